@@ -1,0 +1,225 @@
+#include "Host.h"
+
+#include "Navigation.h"
+#include "Services.h"
+#include "components/ErrorBoundary.h"
+#include "platform/KeyValueStorage.h"
+#include "platform/KeychainSecretStorage.h"
+#include "platform/SystemDialogs.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Veskar_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Veskar_UiPlugin)
+
+Q_LOGGING_CATEGORY(lcHost, "veskar.host")
+
+namespace {
+
+const QUrl kRootUrl(QStringLiteral("qrc:/Veskar/App/Root.qml"));
+const QUrl kFailureUrl(QStringLiteral("qrc:/Veskar/App/components/FailureCard.qml"));
+
+// Exceptions escaping an event handler break the interface like a script error does.
+class VeskarApplication : public QGuiApplication
+{
+public:
+    using QGuiApplication::QGuiApplication;
+    ErrorBoundary *boundary = nullptr;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QGuiApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            if (boundary)
+                boundary->report(QString::fromUtf8(e.what()), describe(receiver));
+        } catch (...) {
+            if (boundary)
+                boundary->report(QStringLiteral("unknown exception"), describe(receiver));
+        }
+        return false;
+    }
+
+private:
+    static QString describe(QObject *o)
+    {
+        if (!o)
+            return {};
+        QString name = QString::fromLatin1(o->metaObject()->className());
+        if (!o->objectName().isEmpty())
+            name += QLatin1Char('#') + o->objectName();
+        return name;
+    }
+};
+
+QQuickItem *createItem(QQmlEngine &engine, const QUrl &url, QQuickWindow &window, QString *error)
+{
+    QQmlComponent component(&engine, url);
+    if (component.isError()) {
+        if (error)
+            *error = component.errorString();
+        return nullptr;
+    }
+    QObject *object = component.create();
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        if (error)
+            *error = component.isError() ? component.errorString()
+                                         : QStringLiteral("%1 is not a visual item").arg(url.toString());
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    item->setParentItem(window.contentItem());
+    item->setSize(window.contentItem()->size());
+    return item;
+}
+
+} // namespace
+
+Host::Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets, QObject *parent)
+    : QObject(parent), m_apiOrigin(std::move(apiOrigin)), m_storage(storage), m_secrets(secrets)
+{
+}
+
+Host::~Host()
+{
+    tearDownInterface();
+    delete m_failureItem.data();
+    m_failureEngine.reset();
+}
+
+bool Host::start(QString *error)
+{
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->setObjectName(QStringLiteral("main"));
+    m_window->setTitle(QStringLiteral("VESKAR"));
+    m_window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint
+                       | Qt::WindowCloseButtonHint);
+    m_window->resize(1280, 720);
+    m_window->setMinimumSize(QSize(800, 600));
+    m_window->setColor(QColor(QStringLiteral("#0b1120")));
+    m_window->setIcon(QIcon(QStringLiteral(":/icons/32x32.png")));
+
+    // Keep the interface the size of the window.
+    connect(m_window->contentItem(), &QQuickItem::widthChanged, this, [this] {
+        for (QQuickItem *item : {m_root.data(), m_failureItem.data()})
+            if (item)
+                item->setWidth(m_window->contentItem()->width());
+    });
+    connect(m_window->contentItem(), &QQuickItem::heightChanged, this, [this] {
+        for (QQuickItem *item : {m_root.data(), m_failureItem.data()})
+            if (item)
+                item->setHeight(m_window->contentItem()->height());
+    });
+
+    if (!buildInterface(QStringLiteral("/"), error))
+        return false;
+    m_window->show();
+    m_window->requestActivate();
+    return true;
+}
+
+bool Host::buildInterface(const QString &location, QString *error)
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_services = std::make_unique<Services>(m_apiOrigin, m_storage, m_secrets, location);
+    m_services->attach(*m_engine);
+    m_boundary = std::make_unique<ErrorBoundary>();
+    m_boundary->watch(*m_engine);
+    if (auto *app = dynamic_cast<VeskarApplication *>(QCoreApplication::instance()))
+        app->boundary = m_boundary.get();
+    // The failure card replaces the views once the failing call stack has unwound.
+    connect(m_boundary.get(), &ErrorBoundary::failed, this, &Host::showFailure,
+            Qt::QueuedConnection);
+
+    m_root = createItem(*m_engine, kRootUrl, *m_window, error);
+    if (!m_root) {
+        tearDownInterface();
+        return false;
+    }
+    emit interfaceBuilt();
+    return true;
+}
+
+void Host::tearDownInterface()
+{
+    if (m_services)
+        m_lastLocation = m_services->navigation().location();
+    if (auto *app = dynamic_cast<VeskarApplication *>(QCoreApplication::instance()))
+        app->boundary = nullptr;
+    delete m_root.data();
+    m_boundary.reset();
+    m_engine.reset();
+    m_services.reset();
+}
+
+void Host::showFailure()
+{
+    if (m_failureItem)
+        return;
+    tearDownInterface();
+    m_failureEngine = std::make_unique<QQmlEngine>();
+    m_failureEngine->addImportPath(QStringLiteral("qrc:/"));
+    QString error;
+    m_failureItem = createItem(*m_failureEngine, kFailureUrl, *m_window, &error);
+    if (!m_failureItem) {
+        // Nothing left to show in the window.
+        showFatalError(QStringLiteral("O VESKAR encontrou um erro e precisa ser fechado.\n\n%1")
+                           .arg(error));
+        QCoreApplication::exit(1);
+        return;
+    }
+    connect(m_failureItem, SIGNAL(reopenRequested()), this, SLOT(reopen()), Qt::QueuedConnection);
+    m_failureItem->forceActiveFocus();
+    emit failureShown();
+}
+
+void Host::reopen()
+{
+    if (!m_failureItem)
+        return;
+    delete m_failureItem.data();
+    m_failureEngine.reset();
+    QString error;
+    if (!buildInterface(m_lastLocation, &error)) {
+        qCCritical(lcHost).noquote() << "VESKAR interface error" << error << "at"
+                                     << kRootUrl.toString();
+        showFailure();
+    }
+}
+
+int runVeskar(int argc, char **argv)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("VESKAR"));
+    QCoreApplication::setApplicationName(QStringLiteral("VESKAR"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VESKAR_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.veskar.desktop"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    VeskarApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/32x32.png")));
+
+    SettingsStorage storage;
+    KeychainSecretStorage secrets;
+    secrets.load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
+
+    Host host(QStringLiteral(VESKAR_API_ORIGIN), storage, secrets);
+    QString error;
+    if (!host.start(&error)) {
+        qCCritical(lcHost).noquote() << "Cannot create the window:" << error;
+        showFatalError(QStringLiteral("Não foi possível abrir a janela do VESKAR.\n\n%1").arg(error));
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+class KeyValueStorage;
+class SecretStorage;
+class Services;
+class ErrorBoundary;
+
+// Owns the window "main" and the interface shown in it. The interface is one generation of
+// services, QML engine and views; an interface error replaces it by the failure card, and
+// reopening builds a fresh generation at the location the user was at.
+class Host : public QObject
+{
+    Q_OBJECT
+public:
+    // The storages outlive every generation.
+    Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets,
+         QObject *parent = nullptr);
+    ~Host() override;
+
+    // Creates and shows the window with the interface. On failure returns false with a reason.
+    bool start(QString *error);
+
+    QQuickWindow *window() const { return m_window.get(); }
+    Services *services() const { return m_services.get(); }
+    QQmlEngine *engine() const { return m_engine.get(); }
+    bool showingFailure() const { return m_failureItem != nullptr; }
+
+public slots:
+    // The failure card's "Reabrir o VESKAR".
+    void reopen();
+
+signals:
+    void interfaceBuilt();
+    void failureShown();
+
+private:
+    bool buildInterface(const QString &location, QString *error);
+    void tearDownInterface();
+    void showFailure();
+
+    QString m_apiOrigin;
+    KeyValueStorage &m_storage;
+    SecretStorage &m_secrets;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<Services> m_services;
+    std::unique_ptr<ErrorBoundary> m_boundary;
+    QPointer<QQuickItem> m_root;
+    std::unique_ptr<QQmlEngine> m_failureEngine;
+    QPointer<QQuickItem> m_failureItem;
+    QString m_lastLocation = QStringLiteral("/");
+};
+
+// The program: application set-up, storages, the window. Returns the exit code.
+int runVeskar(int argc, char **argv);

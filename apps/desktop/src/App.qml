@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Layouts
+import Veskar.Ui
+import Veskar.App
+
+// The restoring screen while a stored session is being confirmed, otherwise the window frame:
+// the title bar, the route area and the screen-share settings panel.
+Item {
+    id: app
+
+    AppController {
+        id: controller
+    }
+
+    Component.onCompleted: {
+        // Appearance first: the stored preferences, then the system colour scheme is followed.
+        Appearance.start()
+        controller.start()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    RestoringScreen {
+        anchors.fill: parent
+        visible: SessionStore.isHydrating
+    }
+
+    ColumnLayout {
+        id: frame
+        anchors.fill: parent
+        spacing: 0
+        visible: !SessionStore.isHydrating
+
+        TitleBar {
+            id: titleBar
+            Layout.fillWidth: true
+            // The expanded call view hides the bar; bound to UiStore.callExpanded once the
+            // store is in place.
+            callExpanded: false
+        }
+
+        Item {
+            id: routeArea
+            objectName: "routeArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            Loader {
+                id: routeLoader
+                objectName: "routeLoader"
+                anchors.fill: parent
+                active: !SessionStore.isHydrating
+                sourceComponent: {
+                    switch (controller.route) {
+                    case "login": return loginPage
+                    case "register": return registerPage
+                    case "chat": return chatPage
+                    default: return null
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: loginPage
+        Login {}
+    }
+
+    Component {
+        id: registerPage
+        Register {}
+    }
+
+    Component {
+        id: chatPage
+        // The chat screen takes this place; until then the signed-in route is an empty area.
+        Item {
+            objectName: "chatPlaceholder"
+            property string channelId: controller.channelId
+        }
+    }
+}

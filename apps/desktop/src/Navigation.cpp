@@ -1,0 +1,39 @@
+#include "Navigation.h"
+
+#include "Services.h"
+
+Navigation::Navigation(QString initialLocation, QObject *parent)
+    : QObject(parent), m_location(std::move(initialLocation))
+{
+}
+
+Navigation *Navigation::create(QQmlEngine *engine, QJSEngine *)
+{
+    return &Services::of(engine)->navigation();
+}
+
+void Navigation::navigate(const QString &path)
+{
+    if (path == m_location)
+        return;
+    m_history.append(m_location);
+    m_location = path;
+    emit locationChanged();
+}
+
+void Navigation::replace(const QString &path)
+{
+    if (path == m_location)
+        return;
+    m_location = path;
+    emit locationChanged();
+}
+
+bool Navigation::back()
+{
+    if (m_history.isEmpty())
+        return false;
+    m_location = m_history.takeLast();
+    emit locationChanged();
+    return true;
+}

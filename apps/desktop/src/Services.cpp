@@ -1,0 +1,51 @@
+#include "Services.h"
+
+#include "Navigation.h"
+#include "Notices.h"
+#include "api/ApiClient.h"
+#include "api/SessionStore.h"
+#include "realtime/RealtimeClient.h"
+#include "stores/ChatStore.h"
+#include "stores/UiStore.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+namespace {
+constexpr const char *kEngineProperty = "_veskarServices";
+}
+
+Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets,
+                   QString initialLocation, QObject *parent)
+    : QObject(parent), m_storage(storage), m_secrets(secrets),
+      m_notices(std::make_unique<Notices>()),
+      m_api(std::make_unique<ApiClient>(std::move(apiOrigin), storage, secrets, *m_notices)),
+      m_session(std::make_unique<SessionStore>(*m_api, storage, secrets)),
+      m_navigation(std::make_unique<Navigation>(std::move(initialLocation))),
+      m_realtime(std::make_unique<RealtimeClient>(RealtimeClient::endpointFor(m_api->baseUrl()),
+                                                  &secrets)),
+      m_chat(std::make_unique<ChatStore>()), m_ui(std::make_unique<UiStore>())
+{
+    // Singletons handed to QML stay owned here.
+    for (QObject *o : {static_cast<QObject *>(m_notices.get()), static_cast<QObject *>(m_api.get()),
+                       static_cast<QObject *>(m_session.get()),
+                       static_cast<QObject *>(m_navigation.get()),
+                       static_cast<QObject *>(m_realtime.get()),
+                       static_cast<QObject *>(m_chat.get()), static_cast<QObject *>(m_ui.get())})
+        QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
+}
+
+Services::~Services() = default;
+
+void Services::attach(QQmlEngine &engine)
+{
+    engine.setProperty(kEngineProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+}
+
+Services *Services::of(QQmlEngine *engine)
+{
+    Q_ASSERT(engine);
+    auto *services = qobject_cast<Services *>(engine->property(kEngineProperty).value<QObject *>());
+    Q_ASSERT_X(services, "Services::of", "no services attached to this engine");
+    return services;
+}

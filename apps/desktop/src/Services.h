@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QQmlEngine;
+class KeyValueStorage;
+class SecretStorage;
+class Notices;
+class ApiClient;
+class SessionStore;
+class Navigation;
+class RealtimeClient;
+class ChatStore;
+class UiStore;
+
+// The process-wide objects of one interface generation, created before the first view.
+// Reopening the interface after a failure builds a new Services from the same storage, which
+// gives the state of a fresh start. QML singletons resolve through the engine they live in.
+class Services : public QObject
+{
+    Q_OBJECT
+public:
+    // The storages outlive every generation; they are owned by the host (or the test).
+    Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets,
+             QString initialLocation = QStringLiteral("/"), QObject *parent = nullptr);
+    ~Services() override;
+
+    KeyValueStorage &storage() const { return m_storage; }
+    SecretStorage &secrets() const { return m_secrets; }
+    Notices &notices() const { return *m_notices; }
+    ApiClient &api() const { return *m_api; }
+    SessionStore &session() const { return *m_session; }
+    Navigation &navigation() const { return *m_navigation; }
+    RealtimeClient &realtime() const { return *m_realtime; }
+    ChatStore &chat() const { return *m_chat; }
+    UiStore &ui() const { return *m_ui; }
+
+    // Makes these services the ones QML singletons of `engine` resolve to.
+    void attach(QQmlEngine &engine);
+    static Services *of(QQmlEngine *engine);
+
+private:
+    KeyValueStorage &m_storage;
+    SecretStorage &m_secrets;
+    std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<SessionStore> m_session;
+    std::unique_ptr<Navigation> m_navigation;
+    std::unique_ptr<RealtimeClient> m_realtime;
+    std::unique_ptr<ChatStore> m_chat;
+    std::unique_ptr<UiStore> m_ui;
+};

@@ -1,0 +1,37 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects as GE
+import Veskar.Ui
+
+// The VESKAR mark: a cyan tile with "VK", glowing softly. Its colours are fixed.
+Item {
+    id: mark
+    implicitWidth: 48
+    implicitHeight: 48
+    Accessible.role: Accessible.Graphic
+    Accessible.name: "VESKAR"
+
+    GE.RectangularGlow {
+        anchors.fill: tile
+        glowRadius: 14
+        spread: 0.1
+        cornerRadius: tile.radius + glowRadius
+        color: Qt.rgba(6 / 255, 182 / 255, 212 / 255, 0.35)
+    }
+
+    Rectangle {
+        id: tile
+        anchors.fill: parent
+        radius: 16
+        color: "#06B6D4"
+
+        Text {
+            anchors.centerIn: parent
+            text: "VK"
+            color: "#020617"
+            font.family: Theme.fontFamily
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            textFormat: Text.PlainText
+        }
+    }
+}

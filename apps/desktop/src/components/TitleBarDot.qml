@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Templates as T
+import Veskar.Ui
+
+// One window control of the title bar: a coloured dot whose glyph shows while the pointer is
+// over the group of controls or the control has keyboard focus.
+T.AbstractButton {
+    id: control
+
+    property color dotColor
+    // "x", "minus" or "plus"
+    property string glyph
+    property bool groupHovered: false
+    readonly property bool glyphShown: groupHovered || visualFocus
+
+    implicitWidth: 28
+    implicitHeight: 32
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    background: Rectangle {
+        radius: 8
+        color: control.visualFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+        FocusRing {
+            visible: control.visualFocus
+            controlRadius: 8
+        }
+    }
+
+    contentItem: Item {
+        Rectangle {
+            id: dot
+            anchors.centerIn: parent
+            width: 13
+            height: 13
+            radius: 6.5
+            color: control.dotColor
+            opacity: control.down ? 0.8 : 1
+        }
+
+        Item {
+            anchors.centerIn: parent
+            width: 10
+            height: 10
+            visible: control.glyphShown
+
+            StrokeIcon {
+                anchors.fill: parent
+                visible: control.glyph === "x"
+                name: "x"
+                size: 10
+                color: "#151515"
+                strokeWidth: 3
+            }
+            Rectangle {
+                visible: control.glyph === "minus" || control.glyph === "plus"
+                anchors.centerIn: parent
+                width: 7
+                height: 1.4
+                radius: 0.7
+                color: "#151515"
+            }
+            Rectangle {
+                visible: control.glyph === "plus"
+                anchors.centerIn: parent
+                width: 1.4
+                height: 7
+                radius: 0.7
+                color: "#151515"
+            }
+        }
+    }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Layouts
+import Veskar.Ui
+
+// One field of the sign-in and registration forms: the label 8 px above the text field, an
+// optional fixed note under it and, when its rule failed, the hint saying why.
+FocusScope {
+    id: field
+
+    property string label
+    property string note
+    property string hint
+    property alias text: input.text
+    property alias echoMode: input.echoMode
+    property alias inputMethodHints: input.inputMethodHints
+    property alias maximumLength: input.maximumLength
+    readonly property alias input: input
+
+    signal accepted()
+
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 0
+
+        FieldLabel {
+            Layout.fillWidth: true
+            text: field.label
+            font.pixelSize: 14
+            font.weight: Font.Medium
+        }
+
+        FieldInput {
+            id: input
+            objectName: field.objectName ? field.objectName + "Input" : ""
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            focus: true
+            Accessible.name: field.label
+            Accessible.description: field.hint || field.note
+            onAccepted: field.accepted()
+        }
+
+        Text {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            visible: field.note.length > 0
+            text: field.note
+            color: Theme.mutedForeground
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+
+        InlineError {
+            objectName: field.objectName ? field.objectName + "Hint" : ""
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            text: field.hint
+        }
+    }
+}

@@ -1,0 +1,121 @@
+#include "Appearance.h"
+
+#include "Notices.h"
+#include "Services.h"
+#include "Theme.h"
+#include "platform/KeyValueStorage.h"
+
+#include <QLoggingCategory>
+#include <QQmlEngine>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
+
+QString resolveTheme(const QString &theme, SystemAppearance::ColorScheme scheme)
+{
+    if (theme != QLatin1String("system"))
+        return theme;
+    return scheme == SystemAppearance::ColorScheme::Light ? QStringLiteral("light")
+                                                          : QStringLiteral("midnight");
+}
+
+RootAppearance rootAppearanceOf(const Preferences &p, SystemAppearance::ColorScheme scheme)
+{
+    return {resolveTheme(p.theme, scheme), p.theme,         p.accent,
+            p.compact,                     p.reducedMotion, fontScaleText(p.fontScale)};
+}
+
+Appearance::Appearance(KeyValueStorage &storage, SystemAppearance &system, Notices &notices,
+                       Theme *theme, QObject *parent)
+    : QObject(parent), m_storage(storage), m_system(system), m_notices(notices), m_theme(theme)
+{
+    // Until the first apply the root shows the defaults, as a fresh start would.
+    m_root = rootAppearanceOf(defaultPreferences(), m_system.colorScheme());
+    connect(&m_system, &SystemAppearance::accessibilityChanged, this, [this] {
+        writeTheme();
+        emit systemChanged();
+        emit motionReducedChanged();
+    });
+}
+
+Appearance *Appearance::create(QQmlEngine *engine, QJSEngine *)
+{
+    Services *services = Services::of(engine);
+    Theme *theme = nullptr;
+    const int themeType = qmlTypeId("Veskar.Ui", 1, 0, "Theme");
+    if (themeType >= 0)
+        theme = engine->singletonInstance<Theme *>(themeType);
+    if (!theme)
+        qCWarning(lcPreferences) << "The Theme tokens are not available; appearance not drawn";
+    auto *appearance = new Appearance(services->storage(), *SystemAppearance::of(engine),
+                                      services->notices(), theme);
+    appearance->writeTheme();
+    return appearance;
+}
+
+Preferences Appearance::load() const
+{
+    return ::loadPreferences(m_storage);
+}
+
+void Appearance::apply(const Preferences &preferences)
+{
+    const RootAppearance next = rootAppearanceOf(preferences, m_system.colorScheme());
+    const bool motionBefore = motionReduced();
+    const bool changed = next != m_root;
+    m_root = next;
+    writeTheme();
+    if (changed)
+        emit rootChanged();
+    if (motionBefore != motionReduced())
+        emit motionReducedChanged();
+
+    m_storage.setValue(QString::fromLatin1(kPreferencesKey), QString::fromUtf8(preferences.toJson()));
+    m_notices.raisePreferencesChanged(preferences.toJsonObject());
+}
+
+void Appearance::writeTheme()
+{
+    if (!m_theme)
+        return;
+    m_theme->setTheme(m_root.theme);
+    m_theme->setAccent(m_root.accent);
+    m_theme->setCompact(m_root.compact);
+    m_theme->setReducedMotion(motionReduced());
+    m_theme->setFontScale(m_root.fontScale.toDouble());
+}
+
+QVariantMap Appearance::loadPreferences() const
+{
+    return load().toVariantMap();
+}
+
+void Appearance::applyPreferences(const QVariantMap &preferences)
+{
+    apply(Preferences::fromVariantMap(preferences));
+}
+
+void Appearance::setPreference(const QString &field, const QVariant &value)
+{
+    QVariantMap record = loadPreferences();
+    record.insert(field, value);
+    applyPreferences(record);
+}
+
+int Appearance::userVolume(const QString &userId) const
+{
+    return load().userVolume(userId);
+}
+
+void Appearance::setUserVolume(const QString &userId, int percent)
+{
+    apply(load().withUserVolume(userId, percent));
+}
+
+void Appearance::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    apply(load());
+    connect(&m_system, &SystemAppearance::colorSchemeChanged, this, [this] { apply(load()); });
+}

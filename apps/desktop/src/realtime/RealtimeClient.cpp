@@ -1,0 +1,343 @@
+#include "RealtimeClient.h"
+
+#include "RealtimeLog.h"
+#include "ReconnectTimer.h"
+#include "Services.h"
+#include "platform/SecretStorage.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcRealtime, "veskar.realtime")
+
+namespace {
+const QString kAnyType = QStringLiteral("*");
+const QString kAuthSuccess = QStringLiteral("auth:success");
+// A replaced or closed connection gets this long to finish its closing handshake.
+constexpr int kRetireGraceMs = 5000;
+constexpr int kFirstDelayMs = 1000;
+constexpr int kMaxDelayMs = 30000;
+constexpr int kMaxAttempts = 5;
+
+} // namespace
+
+// --- ListenerRemover --------------------------------------------------------------------------
+
+ListenerRemover::ListenerRemover(RealtimeClient *client, QString type, quint64 id)
+    : m_client(client), m_type(std::move(type)), m_id(id)
+{
+}
+
+void ListenerRemover::operator()() const
+{
+    if (m_client)
+        m_client->off(m_type, m_id);
+}
+
+// --- RealtimeClient ---------------------------------------------------------------------------
+
+RealtimeClient::RealtimeClient(QUrl endpoint, SecretStorage *secrets,
+                               std::unique_ptr<ReconnectTimer> timer, QObject *parent)
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_secrets(secrets),
+      m_reconnectTimer(timer ? std::move(timer) : std::make_unique<QtReconnectTimer>())
+{
+}
+
+RealtimeClient::~RealtimeClient()
+{
+    m_manuallyClosed = true;
+    m_reconnectTimer->cancel();
+    // Children (the current and retiring sockets) are deleted by QObject; they must not call
+    // back into a half-destroyed client.
+    const auto sockets = findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly);
+    for (QWebSocket *socket : sockets) {
+        socket->QObject::disconnect(this);
+        socket->abort();
+    }
+    m_ws = nullptr;
+}
+
+RealtimeClient *RealtimeClient::create(QQmlEngine *engine, QJSEngine *)
+{
+    return &Services::of(engine)->realtime();
+}
+
+QUrl RealtimeClient::endpointFor(const QString &apiOrigin)
+{
+    QUrl url(apiOrigin);
+    if (url.scheme() == QLatin1String("https"))
+        url.setScheme(QStringLiteral("wss"));
+    else if (url.scheme() == QLatin1String("http"))
+        url.setScheme(QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/ws"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+QString RealtimeClient::storedToken() const
+{
+    if (!m_secrets)
+        return {};
+    return m_secrets->value(QStringLiteral("accessToken")).value_or(QString());
+}
+
+bool RealtimeClient::isOpen() const
+{
+    return m_ws && m_ws->state() == QAbstractSocket::ConnectedState;
+}
+
+bool RealtimeClient::isConnecting() const
+{
+    if (!m_ws)
+        return false;
+    const auto state = m_ws->state();
+    return state == QAbstractSocket::ConnectingState || state == QAbstractSocket::HostLookupState;
+}
+
+bool RealtimeClient::hasPendingReconnect() const
+{
+    return m_reconnectTimer->isActive();
+}
+
+void RealtimeClient::connect(const QString &tokenArgument)
+{
+    // The request pipeline may have renewed the token since the call was planned.
+    const QString stored = storedToken();
+    const QString token = stored.isEmpty() ? tokenArgument : stored;
+
+    if (token == m_token && (isOpen() || isConnecting()))
+        return;
+
+    m_reconnectTimer->cancel();
+    m_manuallyClosed = false;
+    m_authenticated = false;
+    m_token = token;
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+    QObject::connect(socket, &QWebSocket::connected, this, [this, socket] { handleOpened(socket); });
+    QObject::connect(socket, &QWebSocket::disconnected, this,
+                     [this, socket] { handleClosed(socket); });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                     [this, socket](const QString &text) { handleText(socket, text); });
+    // Every connection's errors are logged, the current one's or not.
+    QObject::connect(socket, &QWebSocket::errorOccurred, this, [socket] {
+        qCInfo(lcRealtime).noquote() << "WebSocket error:" << socket->errorString();
+    });
+
+    QWebSocket *previous = m_ws;
+    m_ws = socket;
+    socket->open(m_endpoint);
+    if (previous)
+        retire(previous);
+    emit stateChanged();
+}
+
+void RealtimeClient::disconnect()
+{
+    m_manuallyClosed = true;
+    m_reconnectTimer->cancel();
+    QWebSocket *previous = m_ws;
+    m_ws = nullptr;
+    m_authenticated = false;
+    if (previous)
+        retire(previous);
+    emit stateChanged();
+}
+
+// A connection that is no longer current: its later events are ignored by the handlers, which
+// compare against m_ws. Close it politely and make sure it goes away.
+void RealtimeClient::retire(QWebSocket *socket)
+{
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kRetireGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->close();
+}
+
+void RealtimeClient::handleOpened(QWebSocket *socket)
+{
+    if (socket != m_ws)
+        return;
+    qCInfo(lcRealtime) << "WebSocket connected";
+    m_reconnectAttempts = 0;
+    send(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")},
+                     {QStringLiteral("payload"), QJsonObject{{QStringLiteral("token"), m_token}}}});
+    emit stateChanged();
+}
+
+void RealtimeClient::handleClosed(QWebSocket *socket)
+{
+    if (socket != m_ws)
+        return;
+    qCInfo(lcRealtime) << "WebSocket disconnected";
+    m_authenticated = false;
+    m_ws = nullptr;
+    socket->deleteLater();
+    if (!m_manuallyClosed)
+        scheduleReconnect(m_token);
+    emit stateChanged();
+}
+
+void RealtimeClient::scheduleReconnect(const QString &token)
+{
+    m_reconnectTimer->cancel();
+    const int delay = std::min(kFirstDelayMs << m_reconnectAttempts, kMaxDelayMs);
+    m_reconnectAttempts = std::min(m_reconnectAttempts + 1, kMaxAttempts);
+    m_reconnectTimer->start(delay, [this, token] {
+        qCInfo(lcRealtime).noquote()
+            << QStringLiteral("Reconnecting... (attempt %1)").arg(m_reconnectAttempts);
+        connect(token);
+    });
+}
+
+void RealtimeClient::handleText(QWebSocket *socket, const QString &text)
+{
+    if (socket != m_ws)
+        return;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    QString problem;
+    if (error.error != QJsonParseError::NoError)
+        problem = error.errorString();
+    else if (!document.isObject())
+        problem = QStringLiteral("not a JSON object");
+    const QJsonObject event = document.object();
+    const QJsonValue typeValue = event.value(QLatin1String("type"));
+    if (problem.isEmpty() && !typeValue.isString())
+        problem = QStringLiteral("no type");
+    if (!problem.isEmpty()) {
+        qCWarning(lcRealtime).noquote() << "Failed to parse WebSocket message:" << problem;
+        return;
+    }
+    const QString type = typeValue.toString();
+
+    if (type == kAuthSuccess) {
+        qCInfo(lcRealtime) << "WebSocket authenticated";
+        m_authenticated = true;
+        for (const QString &channelId : std::as_const(m_subscriptions))
+            send(QStringLiteral("channel:subscribe"),
+                 QJsonObject{{QStringLiteral("channelId"), channelId}});
+        emit stateChanged();
+    }
+    deliver(type, event);
+}
+
+void RealtimeClient::deliver(const QString &type, const QJsonObject &event)
+{
+    try {
+        // The lists are implicitly shared copies: a listener that registers or removes listeners
+        // changes the registry, not the walk in progress; removed entries are skipped.
+        if (const auto it = m_listeners.constFind(type); it != m_listeners.constEnd())
+            callListeners(*it, event);
+        if (type != kAnyType) {
+            if (const auto it = m_listeners.constFind(kAnyType); it != m_listeners.constEnd())
+                callListeners(*it, event);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcRealtime).noquote() << "Failed to parse WebSocket message:" << e.what();
+        return;
+    } catch (...) {
+        qCWarning(lcRealtime).noquote() << "Failed to parse WebSocket message:"
+                                        << "listener failed";
+        return;
+    }
+    if (isSignalConnected(QMetaMethod::fromSignal(&RealtimeClient::serverEvent)))
+        emit serverEvent(type, event.value(QLatin1String("payload")).toObject());
+}
+
+void RealtimeClient::callListeners(const ListenerList &listeners, const QJsonObject &event)
+{
+    const ListenerList snapshot = listeners;
+    for (const auto &entry : snapshot) {
+        if (entry->active)
+            entry->fn(event);
+    }
+}
+
+void RealtimeClient::send(const QJsonObject &event)
+{
+    if (!isOpen()) {
+        qCWarning(lcRealtime) << "WebSocket not connected";
+        return;
+    }
+    m_ws->sendTextMessage(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+}
+
+void RealtimeClient::send(const QString &type, const QJsonObject &payload)
+{
+    send(QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("payload"), payload}});
+}
+
+void RealtimeClient::subscribe(const QString &channelId)
+{
+    if (!m_subscriptions.contains(channelId))
+        m_subscriptions.append(channelId);
+    if (m_authenticated)
+        send(QStringLiteral("channel:subscribe"),
+             QJsonObject{{QStringLiteral("channelId"), channelId}});
+}
+
+void RealtimeClient::unsubscribe(const QString &channelId)
+{
+    m_subscriptions.removeAll(channelId);
+    if (m_authenticated)
+        send(QStringLiteral("channel:unsubscribe"),
+             QJsonObject{{QStringLiteral("channelId"), channelId}});
+}
+
+void RealtimeClient::startTyping(const QString &channelId)
+{
+    send(QStringLiteral("typing:start"), QJsonObject{{QStringLiteral("channelId"), channelId}});
+}
+
+void RealtimeClient::stopTyping(const QString &channelId)
+{
+    send(QStringLiteral("typing:stop"), QJsonObject{{QStringLiteral("channelId"), channelId}});
+}
+
+ListenerRemover RealtimeClient::on(const QString &type, Listener listener)
+{
+    auto entry = std::make_shared<ListenerEntry>();
+    entry->id = m_nextListenerId++;
+    entry->fn = std::move(listener);
+    m_listeners[type].append(entry);
+    return ListenerRemover(this, type, entry->id);
+}
+
+ListenerRemover RealtimeClient::on(const QString &type, QObject *context, Listener listener)
+{
+    const ListenerRemover remover = on(type, std::move(listener));
+    if (context)
+        QObject::connect(context, &QObject::destroyed, this, [remover] { remover(); });
+    return remover;
+}
+
+void RealtimeClient::off(const QString &type, quint64 listenerId)
+{
+    const auto it = m_listeners.find(type);
+    if (it == m_listeners.end())
+        return;
+    ListenerList &list = *it;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i)->id == listenerId) {
+            list.at(i)->active = false;
+            list.removeAt(i);
+            break;
+        }
+    }
+    if (list.isEmpty())
+        m_listeners.erase(it);
+}

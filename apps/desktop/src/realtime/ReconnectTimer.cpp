@@ -1,0 +1,26 @@
+#include "ReconnectTimer.h"
+
+QtReconnectTimer::QtReconnectTimer()
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        // The callback may start the timer again; hand it over before running it.
+        auto fire = std::move(m_fire);
+        m_fire = nullptr;
+        if (fire)
+            fire();
+    });
+}
+
+void QtReconnectTimer::start(int delayMs, std::function<void()> fire)
+{
+    m_fire = std::move(fire);
+    m_timer.start(delayMs);
+}
+
+void QtReconnectTimer::cancel()
+{
+    m_timer.stop();
+    m_fire = nullptr;
+}

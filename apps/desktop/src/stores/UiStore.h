@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// Three flags of the window layout: the user-administration dialog (and the person it opens
+// on) and the call view expanded over the whole window. Each operation emits changed() once
+// when it changes something.
+class UiStore : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    QML_UNCREATABLE("owned by the application")
+    Q_PROPERTY(bool adminOpen READ adminOpen NOTIFY changed)
+    // Empty when the dialog opens on its list.
+    Q_PROPERTY(QString adminUserId READ adminUserId NOTIFY changed)
+    Q_PROPERTY(bool callExpanded READ callExpanded NOTIFY changed)
+public:
+    using QObject::QObject;
+    static UiStore *create(QQmlEngine *engine, QJSEngine *);
+
+    bool adminOpen() const { return m_adminOpen; }
+    QString adminUserId() const { return m_adminUserId; }
+    bool callExpanded() const { return m_callExpanded; }
+
+    Q_INVOKABLE void setCallExpanded(bool expanded);
+    // Without an id the dialog opens on its list.
+    Q_INVOKABLE void openAdmin(const QString &userId = QString());
+    Q_INVOKABLE void closeAdmin();
+
+signals:
+    void changed();
+
+private:
+    void set(bool adminOpen, const QString &adminUserId, bool callExpanded);
+
+    bool m_adminOpen = false;
+    QString m_adminUserId;
+    bool m_callExpanded = false;
+};

@@ -1,0 +1,84 @@
+// Starts the probe alternately as the client and as a bare Qt Quick window, several times each,
+// and compares the medians: time from process start to the first frame, and PSS at that frame.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Sample
+{
+    double ms = -1;
+    long pssKib = -1;
+};
+
+Sample runOnce(const QString &mode, const QString &configHome)
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    probe.start(QStringLiteral(PROBE_PATH), {mode});
+    Sample sample;
+    while (probe.waitForReadyRead(20000)) {
+        while (probe.canReadLine()) {
+            const QByteArray line = probe.readLine().trimmed();
+            if (line.startsWith("first-frame ")) {
+                sample.ms = timer.nsecsElapsed() / 1e6;
+                sample.pssKib = line.mid(12).toLong();
+            }
+        }
+        if (sample.ms >= 0)
+            break;
+    }
+    probe.waitForFinished(10000);
+    return sample;
+}
+
+template <typename T> T median(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? T{} : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    QTemporaryDir configHome;
+
+    // One unmeasured start of each warms the file cache.
+    runOnce(QStringLiteral("bare"), configHome.path());
+    runOnce(QStringLiteral("veskar"), configHome.path());
+
+    std::vector<double> bareMs, appMs;
+    std::vector<long> bareKib, appKib;
+    for (int i = 0; i < rounds; ++i) {
+        const Sample b = runOnce(QStringLiteral("bare"), configHome.path());
+        const Sample a = runOnce(QStringLiteral("veskar"), configHome.path());
+        if (b.ms < 0 || a.ms < 0) {
+            std::fprintf(stderr, "a probe did not reach its first frame\n");
+            return 1;
+        }
+        bareMs.push_back(b.ms);
+        appMs.push_back(a.ms);
+        bareKib.push_back(b.pssKib);
+        appKib.push_back(a.pssKib);
+    }
+    const double bm = median(bareMs), am = median(appMs);
+    const long bk = median(bareKib), ak = median(appKib);
+    std::printf("rounds: %d\n", rounds);
+    std::printf("bare window: first frame %.1f ms, PSS %ld KiB\n", bm, bk);
+    std::printf("veskar sign-in: first frame %.1f ms, PSS %ld KiB\n", am, ak);
+    std::printf("startup-ratio: %.2f\n", am / bm);
+    std::printf("memory-ratio: %.2f\n", double(ak) / double(bk));
+    return 0;
+}

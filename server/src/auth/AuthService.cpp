@@ -1,0 +1,208 @@
+#include "auth/AuthService.h"
+
+#include "auth/Crypto.h"
+#include "auth/Invites.h"
+#include "auth/Validation.h"
+#include "db/Database.h"
+#include "db/Sql.h"
+#include "db/UserRecords.h"
+#include "http/ApiError.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcAuth, "veskar.server.auth", QtInfoMsg)
+
+namespace {
+const QString kSessionExpired = QStringLiteral("Sessão expirada. Entre novamente.");
+const QString kBlocked = QStringLiteral("Sua conta está bloqueada.");
+} // namespace
+
+AuthService::AuthService(Database &db, LoginThrottle::Limits limits)
+    : m_db(db), m_throttle(limits)
+{
+    // Unknown e-mails are checked against this hash so that they take as long as known ones.
+    m_dummyHash = crypto::hashPassword(crypto::randomToken(16));
+}
+
+QJsonObject AuthService::issueTokens(const QString &userId, const QString &sessionId)
+{
+    const QString accessToken = crypto::randomToken(32);
+    sql::exec(m_db.handle(),
+              QStringLiteral("INSERT INTO access_tokens (token_hash, session_id, user_id, "
+                             "expires_at) VALUES (?, ?, ?, ?)"),
+              {crypto::sha256Hex(accessToken), sessionId, userId,
+               sql::nowMs() + kAccessLifetimeS * 1000LL});
+    return QJsonObject{{"accessToken", accessToken}, {"expiresIn", kAccessLifetimeS}};
+}
+
+QJsonObject AuthService::startSession(const QString &userId)
+{
+    const QString sessionId = crypto::newId();
+    const QString refreshToken = crypto::randomToken(32);
+    const qint64 now = sql::nowMs();
+    sql::exec(m_db.handle(),
+              QStringLiteral("INSERT INTO sessions (id, user_id, refresh_hash, "
+                             "refresh_expires_at, created_at, last_used_at) "
+                             "VALUES (?, ?, ?, ?, ?, ?)"),
+              {sessionId, userId, crypto::sha256Hex(refreshToken), now + kRefreshLifetimeMs, now,
+               now});
+    QJsonObject tokens = issueTokens(userId, sessionId);
+    tokens.insert("refreshToken", refreshToken);
+    return tokens;
+}
+
+QJsonObject AuthService::registerAccount(const QJsonObject &body)
+{
+    using namespace validation;
+    const QString username =
+        checkUsername(requireString(body, "username", QStringLiteral("Informe um nome de usuário.")));
+    const QString email =
+        normaliseEmail(requireString(body, "email", QStringLiteral("Informe um e-mail válido.")));
+    const QJsonValue passwordValue = body.value("password");
+    if (!passwordValue.isString())
+        throw ApiError::badRequest(QStringLiteral("Informe uma senha."));
+    const QString password = passwordValue.toString();
+    checkPassword(password);
+    const QJsonValue inviteValue = body.value("inviteCode");
+    if (!inviteValue.isString() || inviteValue.toString().trimmed().isEmpty())
+        throw ApiError::badRequest(QStringLiteral("Informe o código de convite."));
+
+    // Hashing is slow by design; it happens before the write lock is taken.
+    const QString passwordHash = crypto::hashPassword(password);
+    if (passwordHash.isEmpty())
+        throw DbError(QStringLiteral("password hashing failed"));
+
+    QSqlDatabase db = m_db.handle();
+    Transaction tx(db);
+    if (sql::one(db, QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {email}))
+        throw ApiError::conflict(QStringLiteral("Este e-mail já está cadastrado."));
+    if (sql::one(db, QStringLiteral("SELECT 1 FROM users WHERE username = ?"), {username}))
+        throw ApiError::conflict(QStringLiteral("Este nome de usuário já está em uso."));
+    const QString role = invites::consume(db, inviteValue.toString());
+
+    const QString userId = crypto::newId();
+    sql::exec(db,
+              QStringLiteral("INSERT INTO users (id, username, email, password_hash, role, "
+                             "created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+              {userId, username, email, passwordHash, role, sql::nowMs()});
+    const QJsonObject tokens = startSession(userId);
+    const auto user = users::findById(db, userId);
+    tx.commit();
+
+    qCInfo(lcAuth) << "account registered:" << userId << "role" << role;
+    return QJsonObject{{"user", users::toJson(*user, users::View::Self)}, {"tokens", tokens}};
+}
+
+QJsonObject AuthService::login(const QJsonObject &body, const QString &clientAddress)
+{
+    const QJsonValue emailValue = body.value("email");
+    const QJsonValue passwordValue = body.value("password");
+    if (!emailValue.isString() || !passwordValue.isString()
+        || emailValue.toString().trimmed().isEmpty() || passwordValue.toString().isEmpty())
+        throw ApiError::badRequest(QStringLiteral("Informe e-mail e senha."));
+    const QString email = emailValue.toString().trimmed().toLower();
+    const QString password = passwordValue.toString();
+    if (validation::characterCount(password) > validation::kPasswordMax)
+        throw ApiError::unauthorized(QStringLiteral("E-mail ou senha inválidos."));
+
+    if (m_throttle.isLimited(email, clientAddress))
+        throw ApiError::tooManyRequests(
+            QStringLiteral("Muitas tentativas de entrar. Aguarde alguns minutos e tente de novo."));
+
+    QSqlDatabase db = m_db.handle();
+    const auto row = sql::one(
+        db, QStringLiteral("SELECT id, password_hash, blocked_at FROM users WHERE email = ?"),
+        {email});
+    const bool passwordOk = crypto::verifyPassword(
+        row ? row->value("password_hash").toString() : m_dummyHash, password);
+    if (!row || !passwordOk) {
+        m_throttle.recordFailure(email, clientAddress);
+        throw ApiError::unauthorized(QStringLiteral("E-mail ou senha inválidos."));
+    }
+    m_throttle.recordSuccess(email);
+    if (!row->value("blocked_at").isNull())
+        throw ApiError::forbidden(kBlocked);
+
+    const QString userId = row->value("id").toString();
+    Transaction tx(db);
+    // Housekeeping that needs no schedule of its own: expired credentials go at each sign-in.
+    const qint64 now = sql::nowMs();
+    sql::exec(db, QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"), {now});
+    sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE refresh_expires_at <= ?"), {now});
+    const QJsonObject tokens = startSession(userId);
+    const auto user = users::findById(db, userId);
+    tx.commit();
+    qCInfo(lcAuth) << "signed in:" << userId;
+    return QJsonObject{{"user", users::toJson(*user, users::View::Self)}, {"tokens", tokens}};
+}
+
+QJsonObject AuthService::refresh(const QJsonObject &body)
+{
+    const QJsonValue value = body.value("refreshToken");
+    if (!value.isString() || value.toString().isEmpty())
+        throw ApiError::badRequest(QStringLiteral("Informe o token de renovação."));
+
+    QSqlDatabase db = m_db.handle();
+    Transaction tx(db);
+    const qint64 now = sql::nowMs();
+    const auto row = sql::one(db,
+                              QStringLiteral("SELECT s.id, s.user_id, s.refresh_expires_at, "
+                                             "u.blocked_at FROM sessions s JOIN users u "
+                                             "ON u.id = s.user_id WHERE s.refresh_hash = ?"),
+                              {crypto::sha256Hex(value.toString())});
+    if (!row || row->value("refresh_expires_at").toLongLong() <= now)
+        throw ApiError::unauthorized(kSessionExpired);
+    if (!row->value("blocked_at").isNull())
+        throw ApiError::unauthorized(kBlocked);
+
+    const QString sessionId = row->value("id").toString();
+    const QString userId = row->value("user_id").toString();
+    const QString refreshToken = crypto::randomToken(32);
+    // Rotation: the presented token's hash is replaced, so it can never be used again.
+    sql::exec(db,
+              QStringLiteral("UPDATE sessions SET refresh_hash = ?, refresh_expires_at = ?, "
+                             "last_used_at = ? WHERE id = ?"),
+              {crypto::sha256Hex(refreshToken), now + kRefreshLifetimeMs, now, sessionId});
+    QJsonObject tokens = issueTokens(userId, sessionId);
+    tokens.insert("refreshToken", refreshToken);
+    tx.commit();
+    return tokens;
+}
+
+void AuthService::logout(const QJsonObject &body)
+{
+    const QJsonValue value = body.value("refreshToken");
+    if (!value.isString() || value.toString().isEmpty())
+        throw ApiError::badRequest(QStringLiteral("Informe o token de renovação."));
+    QSqlDatabase db = m_db.handle();
+    Transaction tx(db);
+    // The session's access tokens go with it (ON DELETE CASCADE).
+    sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE refresh_hash = ?"),
+              {crypto::sha256Hex(value.toString())});
+    tx.commit();
+}
+
+std::optional<AuthUser> AuthService::userForToken(const QString &accessToken)
+{
+    if (accessToken.isEmpty())
+        return std::nullopt;
+    const auto row = sql::one(
+        m_db.handle(),
+        QStringLiteral("SELECT u.id, u.username, u.role, t.session_id FROM access_tokens t "
+                       "JOIN users u ON u.id = t.user_id "
+                       "WHERE t.token_hash = ? AND t.expires_at > ? AND u.blocked_at IS NULL"),
+        {crypto::sha256Hex(accessToken), sql::nowMs()});
+    if (!row)
+        return std::nullopt;
+    return AuthUser{row->value("id").toString(), row->value("username").toString(),
+                    row->value("role").toString(), row->value("session_id").toString()};
+}
+
+AuthUser AuthService::authenticate(const QString &accessToken)
+{
+    if (accessToken.isEmpty())
+        throw ApiError::unauthorized(QStringLiteral("Não autenticado."));
+    if (auto user = userForToken(accessToken))
+        return *user;
+    throw ApiError::unauthorized(kSessionExpired);
+}

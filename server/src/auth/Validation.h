@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// Input rules for accounts and profiles. Every check throws ApiError (400 or 413) with the text
+// the person sees.
+namespace validation {
+
+inline constexpr int kUsernameMin = 2;
+inline constexpr int kUsernameMax = 32;
+inline constexpr int kEmailMax = 254;
+inline constexpr int kPasswordMin = 8;
+inline constexpr int kPasswordMax = 256;
+inline constexpr int kDisplayNameMax = 50;
+inline constexpr int kBioMax = 500;
+inline constexpr int kCustomStatusMax = 100;
+inline constexpr int kUrlMax = 2048;
+// A data URL of at most this many characters: about 750 KiB of image.
+inline constexpr int kDataUrlMax = 1024 * 1024;
+
+const QStringList &presenceValues();
+const QStringList &roleValues();
+const QStringList &nameFontValues();
+const QStringList &nameColorValues();
+const QStringList &nameEffectValues();
+const QStringList &profileAccentValues();
+
+// Counts characters as people do (code points), not UTF-16 units.
+int characterCount(const QString &text);
+
+// Reads a required text field; a missing or non-text value is a 400 with `missingMessage`.
+QString requireString(const QJsonObject &body, const QString &key, const QString &missingMessage);
+
+QString checkUsername(const QString &username);
+// Returns the e-mail trimmed and lower-cased: addresses compare case-insensitively.
+QString normaliseEmail(const QString &email);
+void checkPassword(const QString &password);
+
+// Validates a profile change and returns the column values to write (column -> value, a null
+// QVariant clears). Fields absent from the body are left out.
+QVariantMap profileChanges(const QJsonObject &body);
+
+} // namespace validation

@@ -1,0 +1,78 @@
+#include "db/Channels.h"
+
+#include "db/Sql.h"
+
+namespace channels {
+
+QJsonObject Permissions::toJson() const
+{
+    return QJsonObject{{"canView", canView},
+                       {"canSendMessages", canSendMessages},
+                       {"canManageMessages", canManageMessages},
+                       {"canConnect", canConnect},
+                       {"canSpeak", canSpeak}};
+}
+
+Permissions defaultsFor(const QString &role)
+{
+    Permissions p;
+    p.canManageMessages = role == QLatin1String("admin") || role == QLatin1String("moderator");
+    return p;
+}
+
+Permissions effective(const QSqlDatabase &db, const QString &channelId, const QString &role)
+{
+    Permissions p = defaultsFor(role);
+    if (role == QLatin1String("admin"))
+        return Permissions{true, true, true, true, true};
+    const auto row = sql::one(db,
+                              QStringLiteral("SELECT can_view, can_send_messages, "
+                                             "can_manage_messages, can_connect, can_speak "
+                                             "FROM channel_role_permissions "
+                                             "WHERE channel_id = ? AND role = ?"),
+                              {channelId, role});
+    if (row) {
+        p.canView = row->value(0).toInt() != 0;
+        p.canSendMessages = row->value(1).toInt() != 0;
+        p.canManageMessages = row->value(2).toInt() != 0;
+        p.canConnect = row->value(3).toInt() != 0;
+        p.canSpeak = row->value(4).toInt() != 0;
+    }
+    return p;
+}
+
+QString columns()
+{
+    return QStringLiteral("id, name, type, topic, category_id, position");
+}
+
+std::optional<QSqlRecord> find(const QSqlDatabase &db, const QString &channelId)
+{
+    return sql::one(db, QStringLiteral("SELECT %1 FROM channels WHERE id = ?").arg(columns()),
+                    {channelId});
+}
+
+QJsonObject toJson(const QSqlRecord &row, const Permissions &permissions)
+{
+    const QVariant category = row.value("category_id");
+    return QJsonObject{
+        {"id", row.value("id").toString()},
+        {"name", row.value("name").toString()},
+        {"type", row.value("type").toString()},
+        {"topic", row.value("topic").toString()},
+        {"categoryId", category.isNull() ? QJsonValue() : QJsonValue(category.toString())},
+        {"position", row.value("position").toInt()},
+        {"permissions", permissions.toJson()},
+    };
+}
+
+std::optional<QString> activeRole(const QSqlDatabase &db, const QString &userId)
+{
+    const auto row = sql::one(
+        db, QStringLiteral("SELECT role FROM users WHERE id = ? AND blocked_at IS NULL"), {userId});
+    if (!row)
+        return std::nullopt;
+    return row->value(0).toString();
+}
+
+} // namespace channels

@@ -1,0 +1,239 @@
+// veskar-server: the community server.
+//
+//   veskar-server [--listen HOST:PORT] [--data DIR] [--demo] [--tls-cert PEM --tls-key PEM]
+//                 [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]
+//   veskar-server invite [--admin] [--data DIR]
+
+#include "auth/Crypto.h"
+#include "auth/Invites.h"
+#include "db/Database.h"
+#include "db/DemoSeed.h"
+#include "db/Sql.h"
+#include "http/ApiServer.h"
+#include "http/TlsSetup.h"
+#include "voice/LiveKitSetup.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcMain, "veskar.server.main", QtInfoMsg)
+
+namespace {
+
+#ifdef Q_OS_UNIX
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop picks the byte up.
+    [[maybe_unused]] auto written = ::write(g_signalPipe[0], &byte, 1);
+}
+
+void quitOnTerminationSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier] {
+        notifier->setEnabled(false);
+        char byte;
+        [[maybe_unused]] auto got = ::read(g_signalPipe[1], &byte, 1);
+        qCInfo(lcMain) << "stopping";
+        app.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+#else
+void onTerminationSignal(int)
+{
+    // On Windows the handler runs on its own thread, where quit() may be called.
+    QCoreApplication::quit();
+}
+
+void quitOnTerminationSignals(QCoreApplication &)
+{
+    std::signal(SIGINT, onTerminationSignal);
+    std::signal(SIGTERM, onTerminationSignal);
+}
+#endif
+
+bool parseListen(const QString &text, QHostAddress *address, quint16 *port)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint number = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || number > 65535)
+        return false;
+    if (host == QLatin1String("localhost"))
+        *address = QHostAddress(QHostAddress::LocalHost);
+    else if (!address->setAddress(host))
+        return false;
+    *port = quint16(number);
+    return true;
+}
+
+QString hostForUrl(const QHostAddress &address)
+{
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        return QLatin1Char('[') + address.toString() + QLatin1Char(']');
+    return address.toString();
+}
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "veskar-server: " << message << Qt::endl;
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("veskar-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "VESKAR community server.\n\n"
+        "  veskar-server [--listen HOST:PORT] [--data DIR] [--demo]\n"
+        "  veskar-server invite [--admin] [--data DIR]   print a new one-time invite code"));
+    parser.addHelpOption();
+    const QCommandLineOption listenOption(
+        "listen", "Address and port to listen on (port 0 picks a free one).", "HOST:PORT",
+        "127.0.0.1:8787");
+    const QCommandLineOption dataOption("data", "Folder of the database.", "DIR", "veskar-data");
+    const QCommandLineOption demoOption("demo", "Seed a demo community into an empty database.");
+    const QCommandLineOption adminOption("admin", "invite: the account registered gets the "
+                                                  "administrator role.");
+    const QCommandLineOption tlsCertOption(
+        "tls-cert", "PEM certificate (chain) to serve HTTPS and WSS on the same port.", "FILE");
+    const QCommandLineOption tlsKeyOption("tls-key", "PEM private key of --tls-cert.", "FILE");
+    const QCommandLineOption liveKitUrlOption(
+        "livekit-url", "LiveKit server address handed to clients (wss://…).", "URL");
+    const QCommandLineOption liveKitKeyOption("livekit-key", "LiveKit API key.", "KEY");
+    const QCommandLineOption liveKitSecretOption(
+        "livekit-secret-file",
+        "File holding the LiveKit API secret (else the environment variable "
+        "VESKAR_LIVEKIT_SECRET; never given on the command line).",
+        "FILE");
+    const QCommandLineOption liveKitApiUrlOption(
+        "livekit-api-url",
+        "Address of LiveKit's server API when it differs from --livekit-url (https://…).",
+        "URL");
+    parser.addOptions({tlsCertOption, tlsKeyOption, liveKitUrlOption, liveKitKeyOption,
+                       liveKitSecretOption, liveKitApiUrlOption});
+    QCommandLineOption wsAuthTimeoutOption("ws-auth-timeout-ms", "", "MS");
+    wsAuthTimeoutOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({listenOption, dataOption, demoOption, adminOption, wsAuthTimeoutOption});
+    parser.addPositionalArgument("command", "Optional: \"invite\".", "[invite]");
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    const bool inviteCommand = positional == QStringList{QStringLiteral("invite")};
+    if (!positional.isEmpty() && !inviteCommand)
+        return fail(QStringLiteral("unknown command \"%1\"").arg(positional.join(' ')));
+
+    if (!crypto::init())
+        return fail(QStringLiteral("libsodium failed to start"));
+
+    Database database;
+    QString error;
+    if (!database.open(parser.value(dataOption), &error))
+        return fail(QStringLiteral("cannot open the database: %1").arg(error));
+
+    QTextStream out(stdout);
+    try {
+        if (inviteCommand) {
+            invites::Options options;
+            options.label = QStringLiteral("Linha de comando");
+            if (parser.isSet(adminOption))
+                options.roleOnUse = QStringLiteral("admin");
+            Transaction tx(database.handle());
+            const invites::Created invite = invites::create(database.handle(), options);
+            tx.commit();
+            out << "One-time " << (parser.isSet(adminOption) ? "administrator" : "member")
+                << " invite, valid until " << sql::isoTime(invite.expiresAt) << ":\n"
+                << invite.code << Qt::endl;
+            return 0;
+        }
+
+        if (parser.isSet(demoOption)) {
+            const demo::Result seeded = demo::seed(database);
+            if (!seeded.seeded) {
+                out << "Demo: the database already has accounts; nothing seeded.\n";
+            } else {
+                out << "Demo community created. Sign in with:\n";
+                for (const demo::Account &account : seeded.accounts)
+                    out << "  " << account.email << "  password: " << account.password << "  ("
+                        << account.role << ")\n";
+                out << "Spare member invite: " << seeded.memberInvite << "\n";
+            }
+            out.flush();
+        }
+    } catch (const DbError &e) {
+        return fail(QString::fromStdString(e.what()));
+    }
+
+    QHostAddress address;
+    quint16 port = 0;
+    if (!parseListen(parser.value(listenOption), &address, &port))
+        return fail(QStringLiteral("--listen wants HOST:PORT, got \"%1\"")
+                        .arg(parser.value(listenOption)));
+
+    const std::optional<LiveKitConfig> liveKit = liveKitConfig(
+        {parser.value(liveKitUrlOption), parser.value(liveKitApiUrlOption),
+         parser.value(liveKitKeyOption), parser.value(liveKitSecretOption)},
+        &error);
+    if (!liveKit)
+        return fail(error);
+    const bool tls = parser.isSet(tlsCertOption) || parser.isSet(tlsKeyOption);
+    QSslConfiguration tlsConfiguration;
+    if (tls
+        && !loadTlsConfiguration(parser.value(tlsCertOption), parser.value(tlsKeyOption),
+                                 &tlsConfiguration, &error))
+        return fail(error);
+
+    int exitCode = 0;
+    {
+        ApiServer server(database);
+        server.voice().configure(*liveKit);
+        if (tls)
+            server.useTls(tlsConfiguration);
+        if (parser.isSet(wsAuthTimeoutOption))
+            server.hub().setAuthTimeoutMs(parser.value(wsAuthTimeoutOption).toInt());
+        const quint16 bound = server.listen(address, port);
+        if (bound == 0)
+            return fail(QStringLiteral("cannot listen on %1").arg(parser.value(listenOption)));
+        quitOnTerminationSignals(app);
+        if (!liveKit->isComplete())
+            qCInfo(lcMain) << "voice is off: no LiveKit settings were given";
+        out << "veskar-server listening on " << (tls ? "https://" : "http://")
+            << hostForUrl(address) << ':' << bound << Qt::endl;
+        exitCode = app.exec();
+    }
+    database.close();
+    return exitCode;
+}

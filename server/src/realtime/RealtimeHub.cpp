@@ -1,0 +1,180 @@
+#include "realtime/RealtimeHub.h"
+
+#include "auth/AuthService.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QWebSocket>
+
+Q_LOGGING_CATEGORY(lcRealtime, "veskar.server.realtime", QtInfoMsg)
+
+RealtimeHub::RealtimeHub(AuthService &auth, QObject *parent) : QObject(parent), m_auth(auth)
+{
+    onFrame("channel:subscribe", [](const Client &, const QJsonObject &) {});
+    onFrame("channel:unsubscribe", [](const Client &, const QJsonObject &) {});
+}
+
+RealtimeHub::~RealtimeHub()
+{
+    closeAll();
+}
+
+void RealtimeHub::onFrame(const QString &type, FrameHandler handler)
+{
+    m_handlers.insert(type, std::move(handler));
+}
+
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
+{
+    QWebSocket *socket = owned.release();
+    socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+
+    Connection connection;
+    connection.socket = socket;
+    connection.authTimer = new QTimer(socket);
+    connection.authTimer->setSingleShot(true);
+    connect(connection.authTimer, &QTimer::timeout, socket, [socket] {
+        qCInfo(lcRealtime) << "closing connection: no auth in time";
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("auth timeout"));
+    });
+    connection.authTimer->start(m_authTimeoutMs);
+    m_connections.insert(socket, connection);
+
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &text) { handleText(socket, text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, socket, [socket] {
+        socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported,
+                      QStringLiteral("text frames only"));
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop(socket); });
+    qCDebug(lcRealtime) << "connection from" << socket->peerAddress().toString();
+}
+
+void RealtimeHub::send(QWebSocket *socket, const QString &type, const QJsonObject &payload)
+{
+    QJsonObject event{{"type", type}};
+    if (!payload.isEmpty())
+        event.insert("payload", payload);
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+}
+
+void RealtimeHub::handleText(QWebSocket *socket, const QString &text)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    Connection &connection = it.value();
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonObject event = document.object();
+    const QString type = event.value("type").toString();
+    const QJsonObject payload = event.value("payload").toObject();
+
+    if (!connection.authenticated) {
+        // Before authentication nothing but a well-formed "auth" is acceptable.
+        if (error.error != QJsonParseError::NoError || type != QLatin1String("auth")) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                          QStringLiteral("auth required"));
+            return;
+        }
+        authenticate(connection, payload);
+        return;
+    }
+
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qCDebug(lcRealtime) << "ignoring a frame that is not a JSON object";
+        return;
+    }
+    const auto handler = m_handlers.constFind(type);
+    if (handler == m_handlers.constEnd()) {
+        qCDebug(lcRealtime) << "ignoring frame of unknown type" << type;
+        return;
+    }
+    if (type == QLatin1String("channel:subscribe"))
+        connection.client.subscriptions.insert(payload.value("channelId").toString());
+    else if (type == QLatin1String("channel:unsubscribe"))
+        connection.client.subscriptions.remove(payload.value("channelId").toString());
+    handler.value()(connection.client, payload);
+}
+
+void RealtimeHub::authenticate(Connection &connection, const QJsonObject &payload)
+{
+    QWebSocket *socket = connection.socket;
+    const auto user = m_auth.userForToken(payload.value("token").toString());
+    if (!user) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("auth failed"));
+        return;
+    }
+    connection.authTimer->stop();
+    connection.authenticated = true;
+    connection.client.userId = user->id;
+    connection.client.username = user->username;
+    connection.client.role = user->role;
+    send(socket, QStringLiteral("auth:success"), {});
+    qCInfo(lcRealtime) << "connection authenticated for" << user->id;
+    if (++m_onlineCount[user->id] == 1)
+        emit userOnline(user->id);
+}
+
+void RealtimeHub::drop(QWebSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    const Connection connection = it.value();
+    m_connections.erase(it);
+    socket->deleteLater();
+    if (connection.authenticated) {
+        const QString userId = connection.client.userId;
+        if (--m_onlineCount[userId] <= 0) {
+            m_onlineCount.remove(userId);
+            emit userOffline(userId);
+        }
+    }
+}
+
+void RealtimeHub::broadcast(const QString &type, const QJsonObject &payload,
+                            const Audience &audience)
+{
+    for (const Connection &connection : std::as_const(m_connections)) {
+        if (connection.authenticated && (!audience || audience(connection.client)))
+            send(connection.socket, type, payload);
+    }
+}
+
+void RealtimeHub::sendToUser(const QString &userId, const QString &type,
+                             const QJsonObject &payload)
+{
+    broadcast(type, payload, [&userId](const Client &client) { return client.userId == userId; });
+}
+
+void RealtimeHub::disconnectUser(const QString &userId)
+{
+    const auto sockets = m_connections.keys();
+    for (QWebSocket *socket : sockets) {
+        const Connection &connection = m_connections.value(socket);
+        if (connection.authenticated && connection.client.userId == userId)
+            socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("signed out"));
+    }
+}
+
+void RealtimeHub::closeAll()
+{
+    const auto sockets = m_connections.keys();
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server stopping"));
+    }
+    m_connections.clear();
+    m_onlineCount.clear();
+}
+
+bool RealtimeHub::isOnline(const QString &userId) const
+{
+    return m_onlineCount.value(userId) > 0;
+}

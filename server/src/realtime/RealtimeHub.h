@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class AuthService;
+class QTimer;
+class QWebSocket;
+
+// Owns every realtime connection. A connection must send "auth" with a valid access token
+// within the time limit or is closed; once authenticated it receives the events fanned out by
+// the REST handlers (broadcast, sendToUser) and may send its own (subscriptions, typing).
+class RealtimeHub : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultAuthTimeoutMs = 10000;
+    static constexpr qint64 kMaxFrameBytes = 64 * 1024;
+
+    struct Client
+    {
+        QString userId;
+        QString username;
+        QString role;
+        QSet<QString> subscriptions;
+    };
+
+    // Handles one client frame of an authenticated connection: (client, payload).
+    using FrameHandler = std::function<void(const Client &, const QJsonObject &)>;
+    // Decides whether an event reaches a connection's account.
+    using Audience = std::function<bool(const Client &)>;
+
+    explicit RealtimeHub(AuthService &auth, QObject *parent = nullptr);
+    ~RealtimeHub() override;
+
+    void setAuthTimeoutMs(int ms) { m_authTimeoutMs = ms; }
+
+    // Takes over a socket freshly upgraded by the HTTP server.
+    void accept(std::unique_ptr<QWebSocket> socket);
+
+    // Registers the handler of a client message type (other than "auth").
+    void onFrame(const QString &type, FrameHandler handler);
+
+    // Sends to every authenticated connection that `audience` admits (all when empty).
+    void broadcast(const QString &type, const QJsonObject &payload, const Audience &audience = {});
+    void sendToUser(const QString &userId, const QString &type, const QJsonObject &payload);
+    // Closes every connection of the account (sign-out elsewhere, blocking).
+    void disconnectUser(const QString &userId);
+    void closeAll();
+
+    bool isOnline(const QString &userId) const;
+    int connectionCount() const { return int(m_connections.size()); }
+
+signals:
+    void userOnline(const QString &userId);
+    void userOffline(const QString &userId);
+
+private:
+    struct Connection
+    {
+        QWebSocket *socket = nullptr;
+        QTimer *authTimer = nullptr;
+        bool authenticated = false;
+        Client client;
+    };
+
+    void handleText(QWebSocket *socket, const QString &text);
+    void authenticate(Connection &connection, const QJsonObject &payload);
+    void drop(QWebSocket *socket);
+    static void send(QWebSocket *socket, const QString &type, const QJsonObject &payload);
+
+    AuthService &m_auth;
+    int m_authTimeoutMs = kDefaultAuthTimeoutMs;
+    QHash<QWebSocket *, Connection> m_connections;
+    QHash<QString, int> m_onlineCount; // user id -> authenticated connections
+    QHash<QString, FrameHandler> m_handlers;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A real veskar-server (path from the environment variable VESKAR_SERVER_BIN, which CTest sets)
+// listening on 127.0.0.1 with a free port and a fresh data folder.
+class ServerProcess
+{
+public:
+    ServerProcess();
+    ~ServerProcess();
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
+
+    // Starts the server with `--listen 127.0.0.1:0 --data <temporary folder>` and the extra
+    // arguments, and waits for its "listening on" line. False with errorString() on failure.
+    bool start(const QStringList &extraArgs = {});
+    void stop();
+    bool isRunning() const;
+
+    QString baseUrl() const { return m_baseUrl; }   // "http://127.0.0.1:PORT"
+    QString wsUrl() const;                          // "ws://127.0.0.1:PORT/ws"
+    QString dataDir() const;
+    // Lines the server printed before it was listening (the demo accounts, for instance).
+    QStringList startupOutput() const { return m_startupOutput; }
+    QString errorString() const { return m_error; }
+
+    // Runs `veskar-server invite [--admin] --data <dataDir>` and returns the printed code
+    // (empty on failure).
+    QString createInvite(bool admin = false) const;
+
+    static QString serverBinary();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dataDir;
+    std::unique_ptr<QProcess> m_process;
+    QString m_baseUrl;
+    QStringList m_startupOutput;
+    QString m_error;
+};

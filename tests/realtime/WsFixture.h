@@ -1,0 +1,195 @@
+#pragma once
+
+#include "realtime/ReconnectTimer.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QLoggingCategory>
+#include <QStringList>
+#include <QTcpServer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <functional>
+
+// A scripted realtime server on 127.0.0.1 for what veskar-server cannot be made to do: never
+// confirm "auth", send garbage, drop a connection on cue, refuse connections. It records every
+// connection and every frame it received, parsed.
+class WsFixture : public QObject
+{
+public:
+    struct Connection
+    {
+        QWebSocket *socket = nullptr;
+        QList<QJsonObject> received;
+        bool closed = false;
+    };
+
+    // Answer a well-formed "auth" with "auth:success".
+    bool confirmAuth = true;
+
+    WsFixture() : m_server(QStringLiteral("fixture"), QWebSocketServer::NonSecureMode)
+    {
+        m_server.setMaxPendingConnections(100);
+        QObject::connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                socket->setMaxAllowedIncomingMessageSize(64 * 1024 * 1024);
+                const int index = int(m_connections.size());
+                m_connections.append({socket, {}, false});
+                QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                                 [this, index](const QString &text) { onText(index, text); });
+                QObject::connect(socket, &QWebSocket::disconnected, this,
+                                 [this, index] { m_connections[index].closed = true; });
+            }
+        });
+    }
+
+    bool listen(quint16 port = 0)
+    {
+        if (!m_server.listen(QHostAddress::LocalHost, port))
+            return false;
+        m_port = m_server.serverPort();
+        return true;
+    }
+    // Stops accepting; connections made so far stay.
+    void stopListening() { m_server.close(); }
+    quint16 port() const { return m_port; }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_port)); }
+
+    int count() const { return int(m_connections.size()); }
+    const Connection &at(int i) const { return m_connections.at(i); }
+    const Connection &last() const { return m_connections.last(); }
+    int openCount() const
+    {
+        int n = 0;
+        for (const Connection &c : m_connections)
+            n += c.closed ? 0 : 1;
+        return n;
+    }
+    // Types and channel ids of the frames received on connection `i`, as "type channelId".
+    QStringList frames(int i) const
+    {
+        QStringList out;
+        for (const QJsonObject &frame : m_connections.at(i).received) {
+            const QJsonObject payload = frame.value("payload").toObject();
+            QString line = frame.value("type").toString();
+            if (payload.contains("channelId"))
+                line += ' ' + payload.value("channelId").toString();
+            if (payload.contains("token"))
+                line += ' ' + payload.value("token").toString();
+            out.append(line);
+        }
+        return out;
+    }
+
+    void sendText(const QString &text, int i = -1) { socketAt(i)->sendTextMessage(text); }
+    void sendEvent(const QJsonObject &event, int i = -1)
+    {
+        sendText(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)), i);
+    }
+    void sendBinary(const QByteArray &data, int i = -1) { socketAt(i)->sendBinaryMessage(data); }
+    void drop(int i = -1) { socketAt(i)->close(); }
+
+private:
+    QWebSocket *socketAt(int i) const
+    {
+        return (i < 0 ? m_connections.last() : m_connections.at(i)).socket;
+    }
+
+    void onText(int index, const QString &text)
+    {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        m_connections[index].received.append(frame);
+        if (confirmAuth && frame.value("type").toString() == QLatin1String("auth"))
+            sendEvent(QJsonObject{{"type", "auth:success"}}, index);
+    }
+
+    QWebSocketServer m_server;
+    QList<Connection> m_connections;
+    quint16 m_port = 0;
+};
+
+// A reconnect timer driven by the test: it records every delay asked for and fires on cue.
+class ManualTimer final : public ReconnectTimer
+{
+public:
+    struct State
+    {
+        QList<int> delays;
+        std::function<void()> pending;
+        int cancels = 0;
+    };
+    explicit ManualTimer(State &state) : m_state(state) {}
+    void start(int delayMs, std::function<void()> fire) override
+    {
+        m_state.delays.append(delayMs);
+        m_state.pending = std::move(fire);
+    }
+    void cancel() override
+    {
+        if (m_state.pending)
+            ++m_state.cancels;
+        m_state.pending = nullptr;
+    }
+    bool isActive() const override { return bool(m_state.pending); }
+
+private:
+    State &m_state;
+};
+
+// Fires the pending reconnect, as the real timer would.
+inline void fire(ManualTimer::State &timer)
+{
+    auto fn = std::move(timer.pending);
+    timer.pending = nullptr;
+    if (fn)
+        fn();
+}
+
+// Collects the lines of one logging category while it lives.
+class LogCapture
+{
+public:
+    explicit LogCapture(const char *category = "veskar.realtime")
+    {
+        s_category = category;
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+        s_previous = m_previous;
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList lines() { return s_lines; }
+    static int countStartingWith(const QString &prefix)
+    {
+        int n = 0;
+        for (const QString &line : std::as_const(s_lines))
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+    {
+        if (context.category && qstrcmp(context.category, s_category) == 0)
+            s_lines.append(msg);
+        if (s_previous)
+            s_previous(type, context, msg);
+    }
+    QtMessageHandler m_previous = nullptr;
+    static inline const char *s_category = nullptr;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+inline quint16 refusingPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
