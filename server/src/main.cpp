@@ -119,6 +119,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "VESKAR community server.\n\n"
         "  veskar-server [--listen HOST:PORT] [--data DIR] [--demo]\n"
+        "                [--tls-cert FILE --tls-key FILE]\n"
+        "                [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]\n"
         "  veskar-server invite [--admin] [--data DIR]   print a new one-time invite code"));
     parser.addHelpOption();
     const QCommandLineOption listenOption(
@@ -143,11 +145,11 @@ int main(int argc, char *argv[])
         "livekit-api-url",
         "Address of LiveKit's server API when it differs from --livekit-url (https://…).",
         "URL");
-    parser.addOptions({tlsCertOption, tlsKeyOption, liveKitUrlOption, liveKitKeyOption,
-                       liveKitSecretOption, liveKitApiUrlOption});
     QCommandLineOption wsAuthTimeoutOption("ws-auth-timeout-ms", "", "MS");
     wsAuthTimeoutOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({listenOption, dataOption, demoOption, adminOption, wsAuthTimeoutOption});
+    parser.addOptions({tlsCertOption, tlsKeyOption, liveKitUrlOption, liveKitKeyOption,
+                       liveKitSecretOption, liveKitApiUrlOption});
     parser.addPositionalArgument("command", "Optional: \"invite\".", "[invite]");
     parser.process(app);
 
@@ -182,10 +184,12 @@ int main(int argc, char *argv[])
 
         if (parser.isSet(demoOption)) {
             const demo::Result seeded = demo::seed(database);
-            if (!seeded.seeded) {
+            if (!seeded.seeded && !seeded.refreshed) {
                 out << "Demo: the database already has accounts; nothing seeded.\n";
             } else {
-                out << "Demo community created. Sign in with:\n";
+                // The same block both times: scripts read the credentials from it.
+                out << (seeded.seeded ? "Demo community created." : "Demo community ready.")
+                    << " Sign in with:\n";
                 for (const demo::Account &account : seeded.accounts)
                     out << "  " << account.email << "  password: " << account.password << "  ("
                         << account.role << ")\n";
@@ -222,8 +226,12 @@ int main(int argc, char *argv[])
         server.voice().configure(*liveKit);
         if (tls)
             server.useTls(tlsConfiguration);
-        if (parser.isSet(wsAuthTimeoutOption))
-            server.hub().setAuthTimeoutMs(parser.value(wsAuthTimeoutOption).toInt());
+        if (parser.isSet(wsAuthTimeoutOption)) {
+            const int ms = parser.value(wsAuthTimeoutOption).toInt();
+            if (ms <= 0)
+                return fail(QStringLiteral("--ws-auth-timeout-ms wants a positive number"));
+            server.hub().setAuthTimeoutMs(ms);
+        }
         const quint16 bound = server.listen(address, port);
         if (bound == 0)
             return fail(QStringLiteral("cannot listen on %1").arg(parser.value(listenOption)));

@@ -78,14 +78,14 @@ private slots:
         };
         row("register", [](ApiClient &a) { return a.registerAccount("ana", "ana@x.org", "segredo123", "CODE-1"); },
             "POST", "/api/auth/register", "",
-            R"({"email":"ana@x.org","inviteCode":"CODE-1","password":"segredo123","username":"ana"})");
+            "{\"email\":\"ana@x.org\",\"inviteCode\":\"CODE-1\",\"password\":\"segredo123\",\"username\":\"ana\"}");
         row("register without invite", [](ApiClient &a) { return a.registerAccount("ana", "ana@x.org", "segredo123", ""); },
             "POST", "/api/auth/register", "",
-            R"({"email":"ana@x.org","password":"segredo123","username":"ana"})");
+            "{\"email\":\"ana@x.org\",\"password\":\"segredo123\",\"username\":\"ana\"}");
         row("login", [](ApiClient &a) { return a.login("ana@x.org", "segredo123"); },
-            "POST", "/api/auth/login", "", R"({"email":"ana@x.org","password":"segredo123"})");
+            "POST", "/api/auth/login", "", "{\"email\":\"ana@x.org\",\"password\":\"segredo123\"}");
         row("logout", [](ApiClient &a) { return a.logout("r1"); },
-            "POST", "/api/auth/logout", "", R"({"refreshToken":"r1"})");
+            "POST", "/api/auth/logout", "", "{\"refreshToken\":\"r1\"}");
         row("getMe", [](ApiClient &a) { return a.getMe(); }, "GET", "/api/users/me", "", "");
         row("updateProfile", [](ApiClient &a) {
                 return a.updateProfile(QJsonObject{{"displayName", "Ana"}, {"bio", "oi"}, {"customStatus", ""},
@@ -95,38 +95,38 @@ private slots:
                                                    {"status", "dnd"}});
             },
             "PATCH", "/api/users/me", "",
-            R"({"avatar":null,"banner":"https://b/x.png","bio":"oi","customStatus":null,"displayName":"Ana","nameColor":"gold","nameEffect":"glow","nameFont":"mono","profileAccent":"rose"})");
+            "{\"avatar\":null,\"banner\":\"https://b/x.png\",\"bio\":\"oi\",\"customStatus\":null,\"displayName\":\"Ana\",\"nameColor\":\"gold\",\"nameEffect\":\"glow\",\"nameFont\":\"mono\",\"profileAccent\":\"rose\"}");
         row("updateProfile keeps status text", [](ApiClient &a) { return a.updateProfile(QJsonObject{{"customStatus", "lendo"}}); },
-            "PATCH", "/api/users/me", "", R"({"customStatus":"lendo"})");
+            "PATCH", "/api/users/me", "", "{\"customStatus\":\"lendo\"}");
         row("updateStatus", [](ApiClient &a) { return a.updateStatus("dnd"); },
-            "PATCH", "/api/users/me/status", "", R"({"status":"dnd"})");
+            "PATCH", "/api/users/me/status", "", "{\"status\":\"dnd\"}");
         row("getUsers", [](ApiClient &a) { return a.getUsers(); }, "GET", "/api/users", "", "");
         row("getAdminUsers", [](ApiClient &a) { return a.getAdminUsers(); }, "GET", "/api/admin/users", "", "");
         row("getInvites", [](ApiClient &a) { return a.getInvites(); }, "GET", "/api/admin/access/invites", "", "");
         row("createInvite", [](ApiClient &a) { return a.createInvite("amigos", 3, 7); },
-            "POST", "/api/admin/access/invites", "", R"({"days":7,"label":"amigos","maxUses":3})");
+            "POST", "/api/admin/access/invites", "", "{\"days\":7,\"label\":\"amigos\",\"maxUses\":3}");
         row("revokeInvite", [](ApiClient &a) { return a.revokeInvite("i1"); },
             "DELETE", "/api/admin/access/invites/i1", "", "");
         row("blockUser", [](ApiClient &a) { return a.blockUser("u2", true); },
-            "PATCH", "/api/admin/access/users/u2/block", "", R"({"blocked":true})");
+            "PATCH", "/api/admin/access/users/u2/block", "", "{\"blocked\":true}");
         row("unblockUser", [](ApiClient &a) { return a.blockUser("u2", false); },
-            "PATCH", "/api/admin/access/users/u2/block", "", R"({"blocked":false})");
+            "PATCH", "/api/admin/access/users/u2/block", "", "{\"blocked\":false}");
         row("updateUserRole encoded", [](ApiClient &a) { return a.updateUserRole("u 2/x", "moderator"); },
-            "PATCH", "/api/admin/users/u%202%2Fx/role", "", R"({"role":"moderator"})");
+            "PATCH", "/api/admin/users/u%202%2Fx/role", "", "{\"role\":\"moderator\"}");
         row("moderateVoice", [](ApiClient &a) { return a.moderateVoice("u2", "mute"); },
-            "PATCH", "/api/voice/users/u2/moderation", "", R"({"action":"mute"})");
+            "PATCH", "/api/voice/users/u2/moderation", "", "{\"action\":\"mute\"}");
         row("getVoicePresence", [](ApiClient &a) { return a.getVoicePresence(); }, "GET", "/api/voice/presence", "", "");
         row("moveVoice", [](ApiClient &a) { return a.moveVoice("u2", "c9"); },
-            "POST", "/api/voice/users/u2/move", "", R"({"channelId":"c9"})");
+            "POST", "/api/voice/users/u2/move", "", "{\"channelId\":\"c9\"}");
         row("getVoiceToken", [](ApiClient &a) { return a.getVoiceToken("channel-c9"); },
-            "POST", "/api/voice/token", "", R"({"roomName":"channel-c9"})");
+            "POST", "/api/voice/token", "", "{\"roomName\":\"channel-c9\"}");
         row("getChannels", [](ApiClient &a) { return a.getChannels(); }, "GET", "/api/channels", "", "");
         row("createChannel", [](ApiClient &a) { return a.createChannel("geral", "text", "k1"); },
-            "POST", "/api/channels", "", R"({"categoryId":"k1","name":"geral","type":"text"})");
+            "POST", "/api/channels", "", "{\"categoryId\":\"k1\",\"name\":\"geral\",\"type\":\"text\"}");
         row("createChannel uncategorised", [](ApiClient &a) { return a.createChannel("sala", "voice", ""); },
-            "POST", "/api/channels", "", R"({"name":"sala","type":"voice"})");
+            "POST", "/api/channels", "", "{\"name\":\"sala\",\"type\":\"voice\"}");
         row("updateChannel encoded", [](ApiClient &a) { return a.updateChannel("c 1?", "geral", "tópico"); },
-            "PATCH", "/api/channels/c%201%3F", "", R"({"name":"geral","topic":"tópico"})");
+            "PATCH", "/api/channels/c%201%3F", "", "{\"name\":\"geral\",\"topic\":\"tópico\"}");
         row("deleteChannel encoded", [](ApiClient &a) { return a.deleteChannel("c#1"); },
             "DELETE", "/api/channels/c%231", "", "");
         row("getChannelPermissions", [](ApiClient &a) { return a.getChannelPermissions("c1"); },
@@ -137,7 +137,7 @@ private slots:
                                                                     {"canConnect", true}, {"canSpeak", true}});
             },
             "PUT", "/api/channels/c1/permissions", "",
-            R"({"canConnect":true,"canManageMessages":false,"canSendMessages":false,"canSpeak":true,"canView":true,"role":"member"})");
+            "{\"canConnect\":true,\"canManageMessages\":false,\"canSendMessages\":false,\"canSpeak\":true,\"canView\":true,\"role\":\"member\"}");
         row("getMessages limit", [](ApiClient &a) { return a.getMessages("c1", std::nullopt, 50); },
             "GET", "/api/messages/channel/c1", "limit=50", "");
         row("getMessages before then limit", [](ApiClient &a) { return a.getMessages("c1", QString("m 9&x=1"), 20); },
@@ -147,14 +147,14 @@ private slots:
         row("getMessages plain", [](ApiClient &a) { return a.getMessages("c1"); },
             "GET", "/api/messages/channel/c1", "", "");
         row("sendMessage", [](ApiClient &a) { return a.sendMessage("olá", "c1"); },
-            "POST", "/api/messages", "", R"({"channelId":"c1","content":"olá"})");
+            "POST", "/api/messages", "", "{\"channelId\":\"c1\",\"content\":\"olá\"}");
         row("sendMessage reply", [](ApiClient &a) { return a.sendMessage("sim", "c1", "m7"); },
-            "POST", "/api/messages", "", R"({"channelId":"c1","content":"sim","replyToId":"m7"})");
+            "POST", "/api/messages", "", "{\"channelId\":\"c1\",\"content\":\"sim\",\"replyToId\":\"m7\"}");
         row("updateMessage", [](ApiClient &a) { return a.updateMessage("m7", "editado"); },
-            "PATCH", "/api/messages/m7", "", R"({"content":"editado"})");
+            "PATCH", "/api/messages/m7", "", "{\"content\":\"editado\"}");
         row("deleteMessage", [](ApiClient &a) { return a.deleteMessage("m7"); }, "DELETE", "/api/messages/m7", "", "");
         row("addReaction", [](ApiClient &a) { return a.addReaction("m7", "👍"); },
-            "POST", "/api/messages/m7/reactions", "", R"({"emoji":"👍"})");
+            "POST", "/api/messages/m7/reactions", "", "{\"emoji\":\"👍\"}");
         row("removeReaction encoded", [](ApiClient &a) { return a.removeReaction("m7", "❤️"); },
             "DELETE", "/api/messages/m7/reactions/%E2%9D%A4%EF%B8%8F", "", "");
     }
@@ -289,11 +289,11 @@ private slots:
         QTest::addColumn<bool>("repeatFails");
         QTest::addColumn<int>("requestCount");
         QTest::newRow("no refresh token") << QString() << 0 << QByteArray() << false << 1;
-        QTest::newRow("refresh refused") << "ref-1" << 401 << QByteArray(R"({"message":"x"})") << false << 2;
+        QTest::newRow("refresh refused") << "ref-1" << 401 << QByteArray("{\"message\":\"x\"}") << false << 2;
         QTest::newRow("refresh body not JSON") << "ref-1" << 200 << QByteArray("ok") << false << 2;
         QTest::newRow("refresh without access token") << "ref-1" << 200 << QByteArray("{}") << false << 2;
         QTest::newRow("repetition meets 401") << "ref-1" << 200
-                                              << QByteArray(R"({"accessToken":"new-access"})") << true << 3;
+                                              << QByteArray("{\"accessToken\":\"new-access\"}") << true << 3;
     }
     void sessionExpires()
     {
@@ -353,13 +353,13 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("server message") << 400 << QByteArray(R"({"message":"Nome já em uso"})")
+        QTest::newRow("server message") << 400 << QByteArray("{\"message\":\"Nome já em uso\"}")
                                         << QByteArray("application/json") << "Nome já em uso";
-        QTest::newRow("JSON without message") << 403 << QByteArray(R"({"error":"forbidden"})")
+        QTest::newRow("JSON without message") << 403 << QByteArray("{\"error\":\"forbidden\"}")
                                               << QByteArray("application/json") << "Request failed";
-        QTest::newRow("empty message") << 500 << QByteArray(R"({"message":""})")
+        QTest::newRow("empty message") << 500 << QByteArray("{\"message\":\"\"}")
                                        << QByteArray("application/json") << "Request failed";
-        QTest::newRow("message not a text") << 422 << QByteArray(R"({"message":42})")
+        QTest::newRow("message not a text") << 422 << QByteArray("{\"message\":42}")
                                             << QByteArray("application/json") << "Request failed";
         QTest::newRow("HTML page") << 502 << QByteArray("<html>proxy down</html>")
                                    << QByteArray("text/html") << "Bad Gateway";
@@ -391,11 +391,11 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("noContent");
         QTest::newRow("204") << 204 << QByteArray() << true << true;
-        QTest::newRow("200 with JSON") << 200 << QByteArray(R"({"deleted":true})") << true << false;
+        QTest::newRow("200 with JSON") << 200 << QByteArray("{\"deleted\":true}") << true << false;
         QTest::newRow("200 empty") << 200 << QByteArray() << false << false;
         QTest::newRow("200 not JSON") << 200 << QByteArray("deleted") << false << false;
         QTest::newRow("200 JSON array") << 200 << QByteArray("[1,2]") << false << false;
-        QTest::newRow("200 truncated JSON") << 200 << QByteArray(R"({"deleted":)") << false << false;
+        QTest::newRow("200 truncated JSON") << 200 << QByteArray("{\"deleted\":") << false << false;
     }
     void successAnswers()
     {

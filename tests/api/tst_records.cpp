@@ -27,15 +27,15 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("online") << R"({"status":"online"})" << "online";
-        QTest::newRow("idle") << R"({"status":"idle"})" << "idle";
-        QTest::newRow("dnd") << R"({"status":"dnd"})" << "dnd";
-        QTest::newRow("offline") << R"({"status":"offline"})" << "offline";
-        QTest::newRow("absent") << R"({})" << "offline";
-        QTest::newRow("null") << R"({"status":null})" << "offline";
-        QTest::newRow("unknown") << R"({"status":"away"})" << "offline";
-        QTest::newRow("wrong case") << R"({"status":"Online"})" << "offline";
-        QTest::newRow("not a text") << R"({"status":1})" << "offline";
+        QTest::newRow("online") << "{\"status\":\"online\"}" << "online";
+        QTest::newRow("idle") << "{\"status\":\"idle\"}" << "idle";
+        QTest::newRow("dnd") << "{\"status\":\"dnd\"}" << "dnd";
+        QTest::newRow("offline") << "{\"status\":\"offline\"}" << "offline";
+        QTest::newRow("absent") << "{}" << "offline";
+        QTest::newRow("null") << "{\"status\":null}" << "offline";
+        QTest::newRow("unknown") << "{\"status\":\"away\"}" << "offline";
+        QTest::newRow("wrong case") << "{\"status\":\"Online\"}" << "offline";
+        QTest::newRow("not a text") << "{\"status\":1}" << "offline";
     }
     void presence()
     {
@@ -60,10 +60,10 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("set") << R"({"username":"ana","displayName":"Ana Luz"})" << "Ana Luz";
-        QTest::newRow("empty") << R"({"username":"ana","displayName":""})" << "ana";
-        QTest::newRow("null") << R"({"username":"ana","displayName":null})" << "ana";
-        QTest::newRow("absent") << R"({"username":"ana"})" << "ana";
+        QTest::newRow("set") << "{\"username\":\"ana\",\"displayName\":\"Ana Luz\"}" << "Ana Luz";
+        QTest::newRow("empty") << "{\"username\":\"ana\",\"displayName\":\"\"}" << "ana";
+        QTest::newRow("null") << "{\"username\":\"ana\",\"displayName\":null}" << "ana";
+        QTest::newRow("absent") << "{\"username\":\"ana\"}" << "ana";
     }
     void displayName()
     {
@@ -122,13 +122,13 @@ private slots:
         QTest::addColumn<QString>("channel");
         QTest::addColumn<bool>("send");
         QTest::addColumn<bool>("connect");
-        QTest::newRow("no permissions") << R"({"id":"c","type":"text"})" << true << true;
-        QTest::newRow("empty permissions") << R"({"permissions":{}})" << true << true;
-        QTest::newRow("explicit true") << R"({"permissions":{"canSendMessages":true,"canConnect":true}})" << true << true;
-        QTest::newRow("explicit false") << R"({"permissions":{"canSendMessages":false,"canConnect":false}})" << false << false;
-        QTest::newRow("null counts as unset") << R"({"permissions":{"canSendMessages":null}})" << true << true;
-        QTest::newRow("falsy non-boolean") << R"({"permissions":{"canSendMessages":0,"canConnect":""}})" << true << true;
-        QTest::newRow("permissions not an object") << R"({"permissions":false})" << true << true;
+        QTest::newRow("no permissions") << "{\"id\":\"c\",\"type\":\"text\"}" << true << true;
+        QTest::newRow("empty permissions") << "{\"permissions\":{}}" << true << true;
+        QTest::newRow("explicit true") << "{\"permissions\":{\"canSendMessages\":true,\"canConnect\":true}}" << true << true;
+        QTest::newRow("explicit false") << "{\"permissions\":{\"canSendMessages\":false,\"canConnect\":false}}" << false << false;
+        QTest::newRow("null counts as unset") << "{\"permissions\":{\"canSendMessages\":null}}" << true << true;
+        QTest::newRow("falsy non-boolean") << "{\"permissions\":{\"canSendMessages\":0,\"canConnect\":\"\"}}" << true << true;
+        QTest::newRow("permissions not an object") << "{\"permissions\":false}" << true << true;
     }
     void channelFlags()
     {
@@ -146,9 +146,9 @@ private slots:
         QTest::addColumn<bool>("edit");
         QTest::addColumn<bool>("remove");
 
-        const QString none = R"({"type":"text"})";
-        const QString allowed = R"({"permissions":{"canManageMessages":true}})";
-        const QString denied = R"({"permissions":{"canManageMessages":false}})";
+        const QString none = "{\"type\":\"text\"}";
+        const QString allowed = "{\"permissions\":{\"canManageMessages\":true}}";
+        const QString denied = "{\"permissions\":{\"canManageMessages\":false}}";
         QTest::newRow("own message, member") << "member" << "u1" << none << true << true;
         QTest::newRow("own message, manage denied") << "member" << "u1" << denied << true << true;
         QTest::newRow("other's, member, absent") << "member" << "u2" << none << false << false;
@@ -156,7 +156,7 @@ private slots:
         QTest::newRow("other's, admin, absent") << "admin" << "u2" << none << false << true;
         QTest::newRow("other's, admin, denied") << "admin" << "u2" << denied << false << false;
         QTest::newRow("other's, member, allowed") << "member" << "u2" << allowed << false << true;
-        QTest::newRow("other's, member, null") << "member" << "u2" << R"({"permissions":{"canManageMessages":null}})" << false << false;
+        QTest::newRow("other's, member, null") << "member" << "u2" << "{\"permissions\":{\"canManageMessages\":null}}" << false << false;
     }
     void deleteMessage()
     {
@@ -194,7 +194,7 @@ private slots:
 
     void grants()
     {
-        const QJsonObject grant = json(R"({"token":"t","url":"wss://m","canPublish":false})");
+        const QJsonObject grant = json("{\"token\":\"t\",\"url\":\"wss://m\",\"canPublish\":false}");
         QVERIFY(!grantAllows(grant, "canPublish"));
         QVERIFY(grantAllows(grant, "canListen"));
     }

@@ -197,10 +197,10 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         const QJsonObject fresh{{"id", "u1"}, {"username", "ana"}, {"role", "moderator"}};
         QTest::newRow("confirmed") << 200 << QJsonDocument(QJsonObject{{"user", fresh}}).toJson() << true;
-        QTest::newRow("answer without user") << 200 << QByteArray(R"({"ok":true})") << false;
-        QTest::newRow("user not an object") << 200 << QByteArray(R"({"user":"u1"})") << false;
-        QTest::newRow("rejected") << 401 << QByteArray(R"({"message":"Token inválido"})") << false;
-        QTest::newRow("server error") << 500 << QByteArray(R"({"message":"Erro interno"})") << false;
+        QTest::newRow("answer without user") << 200 << QByteArray("{\"ok\":true}") << false;
+        QTest::newRow("user not an object") << 200 << QByteArray("{\"user\":\"u1\"}") << false;
+        QTest::newRow("rejected") << 401 << QByteArray("{\"message\":\"Token inválido\"}") << false;
+        QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"Erro interno\"}") << false;
         QTest::newRow("unreachable") << 0 << QByteArray() << false;
     }
     void restore()

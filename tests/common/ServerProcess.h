@@ -8,7 +8,9 @@
 #include <memory>
 
 // A real veskar-server (path from the environment variable VESKAR_SERVER_BIN, which CTest sets)
-// listening on 127.0.0.1 with a free port and a fresh data folder.
+// listening on 127.0.0.1 with a free port and a fresh data folder. The folder belongs to this
+// object: stop() and a later start() restart the server on the same data; the destructor
+// stops the server and removes the folder.
 class ServerProcess
 {
 public:

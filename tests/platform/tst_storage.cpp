@@ -36,16 +36,16 @@ private slots:
         {
             SettingsStorage storage;
             QCOMPARE(storage.value("veskar:preferences"), std::nullopt);
-            storage.setValue("veskar:preferences", R"({"theme":"dark"})");
-            storage.setValue("user", R"({"id":"u1"})");
+            storage.setValue("veskar:preferences", "{\"theme\":\"dark\"}");
+            storage.setValue("user", "{\"id\":\"u1\"}");
             storage.remove("user");
             QCOMPARE(storage.value("user"), std::nullopt);
         }
         SettingsStorage reopened;
-        QCOMPARE(reopened.value("veskar:preferences"), QString(R"({"theme":"dark"})"));
+        QCOMPARE(reopened.value("veskar:preferences"), QString("{\"theme\":\"dark\"}"));
         QCOMPARE(reopened.value("user"), std::nullopt);
         QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "VESKAR", "VESKAR");
-        QCOMPARE(raw.value("veskar:preferences").toString(), QString(R"({"theme":"dark"})"));
+        QCOMPARE(raw.value("veskar:preferences").toString(), QString("{\"theme\":\"dark\"}"));
     }
 
     void memoryStorages()

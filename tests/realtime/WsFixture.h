@@ -47,6 +47,14 @@ public:
         });
     }
 
+    ~WsFixture() override
+    {
+        for (const Connection &c : std::as_const(m_connections)) {
+            QObject::disconnect(c.socket, nullptr, this, nullptr);
+            delete c.socket;
+        }
+    }
+
     bool listen(quint16 port = 0)
     {
         if (!m_server.listen(QHostAddress::LocalHost, port))

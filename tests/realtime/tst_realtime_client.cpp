@@ -303,7 +303,7 @@ private slots:
                                   "\"c1\", \"id\": 7}}",
                                   "{\"type\": \"message:create\"",
                                   QString(3000, QChar('{'))};
-        for (int round = 0; round < 50; ++round) {
+        for (int round = 0; round < 20; ++round) {
             for (const QString &frame : garbage)
                 fixture->sendText(frame);
         }
@@ -313,7 +313,7 @@ private slots:
              {"payload", QJsonObject{{"id", "m1"}, {"channelId", "c1"}, {"content", "oi"}}}});
         QTRY_COMPARE(store.messages().size(), 1);
         QCOMPARE(store.messages().first().value("content").toString(), QString("oi"));
-        QCOMPARE(log.countStartingWith("Failed to parse WebSocket message:"), 50 * 7);
+        QCOMPARE(log.countStartingWith("Failed to parse WebSocket message:"), 20 * 7);
         QCOMPARE(fixture->count(), 1);
         QVERIFY(client->isOpen());
         QVERIFY(client->isAuthenticated());

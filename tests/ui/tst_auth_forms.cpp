@@ -3,6 +3,7 @@
 #include "ScriptedServer.h"
 #include "ServerProcess.h"
 #include "Services.h"
+#include "api/ApiClient.h"
 #include "api/SessionStore.h"
 #include "pages/LoginController.h"
 #include "pages/RegisterController.h"

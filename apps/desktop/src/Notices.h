@@ -20,7 +20,10 @@ public:
     // The "auth:expired" notice: the session could not be renewed.
     void raiseAuthExpired() { emit authExpired(); }
     // The "preferences:changed" notice, with the whole applied record.
-    void raisePreferencesChanged(const QJsonObject &preferences) { emit preferencesChanged(preferences); }
+    void raisePreferencesChanged(const QJsonObject &preferences)
+    {
+        emit preferencesChanged(preferences);
+    }
 
 signals:
     void authExpired();

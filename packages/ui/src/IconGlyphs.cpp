@@ -44,7 +44,8 @@ QString cogwheel()
     return out + QStringLiteral(" Z ") + circle(12, 12, 3);
 }
 
-const QString kMic = QStringLiteral("M12 2 A3 3 0 0 1 15 5 V11 A3 3 0 0 1 9 11 V5 A3 3 0 0 1 12 2 Z "
+const QString kMic = QStringLiteral("M12 2 A3 3 0 0 1 15 5 V11 A3 3 0 0 1 9 11 V5 "
+                                    "A3 3 0 0 1 12 2 Z "
                                     "M19 10 V11 A7 7 0 0 1 5 11 V10 M12 18 V22 M8.5 22 H15.5");
 const QString kHeadphones = QStringLiteral(
     "M3 15 V12 A9 9 0 0 1 21 12 V15 "
@@ -62,7 +63,8 @@ const QHash<QString, QString> &table()
          QStringLiteral("M15 9 V6 A2 2 0 0 0 13 4 H6 A2 2 0 0 0 4 6 V13 A2 2 0 0 0 6 15 H9 "
                         "M11 9 H18 A2 2 0 0 1 20 11 V18 A2 2 0 0 1 18 20 H11 A2 2 0 0 1 9 18 V11 "
                         "A2 2 0 0 1 11 9 Z")},
-        {QStringLiteral("hash"), QStringLiteral("M10 3 L8 21 M16 3 L14 21 M4.5 9 H20.5 M3.5 15 H19.5")},
+        {QStringLiteral("hash"),
+         QStringLiteral("M10 3 L8 21 M16 3 L14 21 M4.5 9 H20.5 M3.5 15 H19.5")},
         {QStringLiteral("volume"),
          kSpeakerBody + kNearWave + QStringLiteral(" M18.5 5.5 A9.2 9.2 0 0 1 18.5 18.5")},
         {QStringLiteral("video"),
@@ -81,12 +83,14 @@ const QHash<QString, QString> &table()
         {QStringLiteral("smile"),
          circle(12, 12, 10) + QStringLiteral(" M8 14 Q12 18 16 14 ") + dot(9, 9) + u' '
              + dot(15, 9)},
-        {QStringLiteral("reply"), QStringLiteral("M9 17 L4 12 L9 7 M20 18 V16 A4 4 0 0 0 16 12 H4")},
+        {QStringLiteral("reply"),
+         QStringLiteral("M9 17 L4 12 L9 7 M20 18 V16 A4 4 0 0 0 16 12 H4")},
         {QStringLiteral("edit"),
          QStringLiteral("M12 20 H21 M16.5 3.5 A2.12 2.12 0 0 1 19.5 6.5 L7 19 L3 20 L4 16 Z")},
         {QStringLiteral("trash"),
          QStringLiteral("M3 6 H21 M8 6 V4 A2 2 0 0 1 10 2 H14 A2 2 0 0 1 16 4 V6 "
-                        "M19 6 L18 20 A2 2 0 0 1 16 22 H8 A2 2 0 0 1 6 20 L5 6 M10 11 V17 M14 11 V17")},
+                        "M19 6 L18 20 A2 2 0 0 1 16 22 H8 A2 2 0 0 1 6 20 L5 6 "
+                        "M10 11 V17 M14 11 V17")},
         {QStringLiteral("users"),
          circle(9, 7, 4)
              + QStringLiteral(" M2 21 V19 A4 4 0 0 1 6 15 H12 A4 4 0 0 1 16 19 V21 "
@@ -101,16 +105,19 @@ const QHash<QString, QString> &table()
         {QStringLiteral("x"), QStringLiteral("M18 6 L6 18 M6 6 L18 18")},
         {QStringLiteral("chevron"), QStringLiteral("M9 6 L15 12 L9 18")},
         {QStringLiteral("logout"),
-         QStringLiteral("M9 21 H5 A2 2 0 0 1 3 19 V5 A2 2 0 0 1 5 3 H9 M16 17 L21 12 L16 7 M21 12 H9")},
+         QStringLiteral("M9 21 H5 A2 2 0 0 1 3 19 V5 A2 2 0 0 1 5 3 H9 "
+                        "M16 17 L21 12 L16 7 M21 12 H9")},
         {QStringLiteral("upload"), QStringLiteral("M12 16 V4 M7 9 L12 4 L17 9 M5 20 H19")},
         {QStringLiteral("shield"),
          QStringLiteral("M12 22 C12 22 20 18 20 12 V5 L12 2 L4 5 V12 C4 18 12 22 12 22 Z "
                         "M9 12 L11 14 L15 10")},
         {QStringLiteral("palette"),
-         QStringLiteral("M12 2 A10 10 0 0 0 12 22 C13.1 22 14 21.1 14 20 C14 19.5 13.8 19 13.5 18.6 "
+         QStringLiteral("M12 2 A10 10 0 0 0 12 22 C13.1 22 14 21.1 14 20 "
+                        "C14 19.5 13.8 19 13.5 18.6 "
                         "C13.2 18.3 13 17.8 13 17.3 C13 16.2 13.9 15.3 15 15.3 H17 "
                         "A5 5 0 0 0 22 10.3 C22 5.7 17.5 2 12 2 Z ")
-             + dot(7.5, 11) + u' ' + dot(9.5, 6.8) + u' ' + dot(14.5, 6.8) + u' ' + dot(17.5, 10.5)},
+             + dot(7.5, 11) + u' ' + dot(9.5, 6.8) + u' ' + dot(14.5, 6.8) + u' '
+             + dot(17.5, 10.5)},
         {QStringLiteral("speaker"), kSpeakerBody + kNearWave},
         {QStringLiteral("keyboard"),
          QStringLiteral("M4 5 H20 A2 2 0 0 1 22 7 V17 A2 2 0 0 1 20 19 H4 A2 2 0 0 1 2 17 V7 "

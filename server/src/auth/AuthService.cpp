@@ -145,12 +145,23 @@ QJsonObject AuthService::refresh(const QJsonObject &body)
     QSqlDatabase db = m_db.handle();
     Transaction tx(db);
     const qint64 now = sql::nowMs();
-    const auto row = sql::one(db,
-                              QStringLiteral("SELECT s.id, s.user_id, s.refresh_expires_at, "
-                                             "u.blocked_at FROM sessions s JOIN users u "
-                                             "ON u.id = s.user_id WHERE s.refresh_hash = ?"),
-                              {crypto::sha256Hex(value.toString())});
-    if (!row || row->value("refresh_expires_at").toLongLong() <= now)
+    const QString presentedHash = crypto::sha256Hex(value.toString());
+    const QString select = QStringLiteral("SELECT s.id, s.user_id, s.refresh_expires_at, "
+                                          "s.rotated_at, u.blocked_at FROM sessions s JOIN users "
+                                          "u ON u.id = s.user_id WHERE s.%1 = ?");
+    auto row = sql::one(db, select.arg(QStringLiteral("refresh_hash")), {presentedHash});
+    bool graceReuse = false;
+    if (!row) {
+        // Two requests that met 401 at once both renew with the same token. The second one,
+        // within the grace window, gets a fresh pair that replaces the first one's refresh
+        // token; the access token already handed out stays valid until it expires.
+        row = sql::one(db, select.arg(QStringLiteral("previous_refresh_hash")), {presentedHash});
+        if (!row || row->value("rotated_at").isNull()
+            || now - row->value("rotated_at").toLongLong() > kRefreshGraceMs)
+            throw ApiError::unauthorized(kSessionExpired);
+        graceReuse = true;
+    }
+    if (row->value("refresh_expires_at").toLongLong() <= now)
         throw ApiError::unauthorized(kSessionExpired);
     if (!row->value("blocked_at").isNull())
         throw ApiError::unauthorized(kBlocked);
@@ -158,11 +169,22 @@ QJsonObject AuthService::refresh(const QJsonObject &body)
     const QString sessionId = row->value("id").toString();
     const QString userId = row->value("user_id").toString();
     const QString refreshToken = crypto::randomToken(32);
-    // Rotation: the presented token's hash is replaced, so it can never be used again.
-    sql::exec(db,
-              QStringLiteral("UPDATE sessions SET refresh_hash = ?, refresh_expires_at = ?, "
-                             "last_used_at = ? WHERE id = ?"),
-              {crypto::sha256Hex(refreshToken), now + kRefreshLifetimeMs, now, sessionId});
+    if (graceReuse) {
+        // The window stays anchored at the first rotation.
+        sql::exec(db,
+                  QStringLiteral("UPDATE sessions SET refresh_hash = ?, last_used_at = ? "
+                                 "WHERE id = ?"),
+                  {crypto::sha256Hex(refreshToken), now, sessionId});
+    } else {
+        // Rotation: the presented token is replaced and stays usable only for the grace
+        // window.
+        sql::exec(db,
+                  QStringLiteral("UPDATE sessions SET refresh_hash = ?, refresh_expires_at = ?, "
+                                 "last_used_at = ?, previous_refresh_hash = ?, rotated_at = ? "
+                                 "WHERE id = ?"),
+                  {crypto::sha256Hex(refreshToken), now + kRefreshLifetimeMs, now, presentedHash,
+                   now, sessionId});
+    }
     QJsonObject tokens = issueTokens(userId, sessionId);
     tokens.insert("refreshToken", refreshToken);
     tx.commit();
@@ -177,8 +199,13 @@ void AuthService::logout(const QJsonObject &body)
     QSqlDatabase db = m_db.handle();
     Transaction tx(db);
     // The session's access tokens go with it (ON DELETE CASCADE).
-    sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE refresh_hash = ?"),
-              {crypto::sha256Hex(value.toString())});
+    // A token replaced within the grace window still names its session: the client may have
+    // kept either of two simultaneous renewals.
+    const QString hash = crypto::sha256Hex(value.toString());
+    sql::exec(db,
+              QStringLiteral("DELETE FROM sessions WHERE refresh_hash = ? OR "
+                             "(previous_refresh_hash = ? AND rotated_at > ?)"),
+              {hash, hash, sql::nowMs() - kRefreshGraceMs});
     tx.commit();
 }
 

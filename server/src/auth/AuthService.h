@@ -27,6 +27,9 @@ class AuthService
 public:
     static constexpr int kAccessLifetimeS = 900;
     static constexpr qint64 kRefreshLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
+    // How long a just-replaced refresh token is still accepted once more (simultaneous
+    // renewals by one client).
+    static constexpr qint64 kRefreshGraceMs = 30 * 1000;
 
     explicit AuthService(Database &db, LoginThrottle::Limits limits = {});
 

@@ -2,6 +2,8 @@
 
 #include "db/Sql.h"
 
+#include <QStringList>
+
 namespace channels {
 
 QJsonObject Permissions::toJson() const
@@ -20,7 +22,7 @@ Permissions defaultsFor(const QString &role)
     return p;
 }
 
-Permissions effective(const QSqlDatabase &db, const QString &channelId, const QString &role)
+Permissions stored(const QSqlDatabase &db, const QString &channelId, const QString &role)
 {
     Permissions p = defaultsFor(role);
     if (role == QLatin1String("admin"))
@@ -39,6 +41,42 @@ Permissions effective(const QSqlDatabase &db, const QString &channelId, const QS
         p.canSpeak = row->value(4).toInt() != 0;
     }
     return p;
+}
+
+Permissions effective(const QSqlDatabase &db, const QString &channelId, const QString &role)
+{
+    Permissions p = stored(db, channelId, role);
+    // Whoever may not see a channel may do nothing in it, whatever the other switches say.
+    if (!p.canView)
+        p = Permissions{false, false, false, false, false};
+    return p;
+}
+
+const QStringList &roles()
+{
+    static const QStringList list = {QStringLiteral("member"), QStringLiteral("moderator"),
+                                     QStringLiteral("admin")};
+    return list;
+}
+
+void insertDefaultPermissions(const QSqlDatabase &db, const QString &channelId)
+{
+    for (const QString &role : roles()) {
+        const Permissions p = defaultsFor(role);
+        sql::exec(db,
+                  QStringLiteral("INSERT OR REPLACE INTO channel_role_permissions (channel_id, "
+                                 "role, can_view, can_send_messages, can_manage_messages, "
+                                 "can_connect, can_speak) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {channelId, role, int(p.canView), int(p.canSendMessages),
+                   int(p.canManageMessages), int(p.canConnect), int(p.canSpeak)});
+    }
+}
+
+QJsonObject roleRecord(const QSqlDatabase &db, const QString &channelId, const QString &role)
+{
+    QJsonObject record = stored(db, channelId, role).toJson();
+    record.insert("role", role);
+    return record;
 }
 
 QString columns()

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,9 +26,21 @@ struct Permissions
 // but manage other people's messages; moderators and administrators may do everything.
 Permissions defaultsFor(const QString &role);
 
-// Effective rights of `role` in the channel. Administrators always hold every right, so no
-// channel setting can lock them out of their own community.
+// The switches stored for a role (its defaults when no record exists); administrators always
+// read as full access.
+Permissions stored(const QSqlDatabase &db, const QString &channelId, const QString &role);
+
+// Effective rights of `role` in the channel: the stored switches, all off without canView.
+// Administrators always hold every right, so no channel setting locks them out.
 Permissions effective(const QSqlDatabase &db, const QString &channelId, const QString &role);
+
+// The three roles in the order they are listed.
+const QStringList &roles();
+// Writes each role's default record for a new channel.
+void insertDefaultPermissions(const QSqlDatabase &db, const QString &channelId);
+// The stored record of a role (its defaults when none is stored), as the settings dialog reads
+// it; the administrator record always reads as full access.
+QJsonObject roleRecord(const QSqlDatabase &db, const QString &channelId, const QString &role);
 
 // The columns read by toJson(), for SELECTs of channels.
 QString columns();

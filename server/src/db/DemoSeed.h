@@ -18,11 +18,15 @@ struct Account
 
 struct Result
 {
-    bool seeded = false; // false when the database already held accounts
+    bool seeded = false;    // a new demo community was written
+    bool refreshed = false; // an earlier demo community got new passwords and a new invite
     QList<Account> accounts;
     QString memberInvite;
 };
 
+// Seeds an empty database. On a database this function seeded before, gives the demo accounts
+// fresh passwords (their sessions stay valid) and makes a new spare invite. Any other database
+// with accounts is left alone.
 Result seed(Database &db);
 
 } // namespace demo

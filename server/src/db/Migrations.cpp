@@ -102,6 +102,19 @@ const QList<QStringList> &migrations()
                 UNIQUE (message_id, user_id, emoji)
             ))"),
         },
+        // 2: the refresh token a session replaced last, for the short grace window in which
+        // a second, simultaneous renewal with it is still answered; and small server settings
+        // (which accounts the demo seeding made).
+        {
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN previous_refresh_hash TEXT"),
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN rotated_at INTEGER"),
+            QStringLiteral("CREATE INDEX sessions_previous_refresh ON "
+                           "sessions(previous_refresh_hash)"),
+            QStringLiteral(R"(CREATE TABLE server_settings (
+                key TEXT PRIMARY KEY,
+                value TEXT NOT NULL
+            ))"),
+        },
     };
     return steps;
 }

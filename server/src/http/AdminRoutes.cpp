@@ -74,8 +74,8 @@ QJsonObject inviteRecord(const QSqlRecord &row)
     };
 }
 
-const QString kInviteColumns =
-    QStringLiteral("id, label, uses, max_uses, expires_at, revoked_at, created_at");
+const QString kInviteColumns
+    = QStringLiteral("id, label, uses, max_uses, expires_at, revoked_at, created_at");
 
 } // namespace
 
@@ -115,10 +115,11 @@ void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
         Transaction tx(db);
         const QString previous = requireUser(db, userId).value("role").toString();
         if (previous == kAdminRole && role != kAdminRole) {
-            const auto admins = sql::one(
-                db, QStringLiteral("SELECT COUNT(*) FROM users WHERE role = 'admin' "
-                                   "AND blocked_at IS NULL AND id <> ?"),
-                {userId});
+            const auto admins
+                = sql::one(db,
+                           QStringLiteral("SELECT COUNT(*) FROM users WHERE role = 'admin' "
+                                          "AND blocked_at IS NULL AND id <> ?"),
+                           {userId});
             if (!admins || admins->value(0).toInt() == 0)
                 throw ApiError::conflict(
                     QStringLiteral("A comunidade precisa de pelo menos um administrador."));
@@ -135,47 +136,48 @@ void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
         return ApiResponse::ok({{"user", adminRecord(ctx, updated)}});
     });
 
-    router.add(M::Patch, "/api/admin/access/users/{}/block", [ctx, voiceService](
-                                                                ApiRequest &request) {
-        const AuthUser me = requireAdmin(ctx, request);
-        const QString userId = request.params.at(0);
-        const QJsonValue blockedValue = request.body.value("blocked");
-        if (!blockedValue.isBool())
-            throw ApiError::badRequest(
-                QStringLiteral("Informe \"blocked\": true para bloquear ou false para liberar."));
-        const bool block = blockedValue.toBool();
-        if (userId == me.id)
-            throw ApiError::forbidden(QStringLiteral("Você não pode bloquear a si mesmo."));
+    router.add(
+        M::Patch, "/api/admin/access/users/{}/block", [ctx, voiceService](ApiRequest &request) {
+            const AuthUser me = requireAdmin(ctx, request);
+            const QString userId = request.params.at(0);
+            const QJsonValue blockedValue = request.body.value("blocked");
+            if (!blockedValue.isBool())
+                throw ApiError::badRequest(QStringLiteral(
+                    "Informe \"blocked\": true para bloquear ou false para liberar."));
+            const bool block = blockedValue.toBool();
+            if (userId == me.id)
+                throw ApiError::forbidden(QStringLiteral("Você não pode bloquear a si mesmo."));
 
-        QSqlDatabase db = ctx->db.handle();
-        Transaction tx(db);
-        const QSqlRecord target = requireUser(db, userId);
-        if (block && target.value("role").toString() == kAdminRole)
-            throw ApiError::forbidden(QStringLiteral("Administradores não podem ser bloqueados."));
-        if (block) {
-            sql::exec(db,
-                      QStringLiteral("UPDATE users SET blocked_at = ? "
-                                     "WHERE id = ? AND blocked_at IS NULL"),
-                      {sql::nowMs(), userId});
-            // Ends every session; their access tokens go with them (ON DELETE CASCADE), so an
-            // unblock later does not bring old sessions back.
-            sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), {userId});
-        } else {
-            sql::exec(db, QStringLiteral("UPDATE users SET blocked_at = NULL WHERE id = ?"),
-                      {userId});
-        }
-        const QSqlRecord updated = requireUser(db, userId);
-        tx.commit();
+            QSqlDatabase db = ctx->db.handle();
+            Transaction tx(db);
+            const QSqlRecord target = requireUser(db, userId);
+            if (block && target.value("role").toString() == kAdminRole)
+                throw ApiError::forbidden(
+                    QStringLiteral("Administradores não podem ser bloqueados."));
+            if (block) {
+                sql::exec(db,
+                          QStringLiteral("UPDATE users SET blocked_at = ? "
+                                         "WHERE id = ? AND blocked_at IS NULL"),
+                          {sql::nowMs(), userId});
+                // Ends every session; their access tokens go with them (ON DELETE CASCADE), so an
+                // unblock later does not bring old sessions back.
+                sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), {userId});
+            } else {
+                sql::exec(db, QStringLiteral("UPDATE users SET blocked_at = NULL WHERE id = ?"),
+                          {userId});
+            }
+            const QSqlRecord updated = requireUser(db, userId);
+            tx.commit();
 
-        qCInfo(lcHttp) << (block ? "blocked" : "unblocked") << userId << "by" << me.id;
-        if (block) {
-            ctx->hub.sendToUser(userId, QStringLiteral("account:blocked"), {});
-            ctx->hub.disconnectUser(userId);
-            voiceService->disconnectEverywhere(userId);
-        }
-        ctx->hub.broadcast(QStringLiteral("users:changed"), {});
-        return ApiResponse::ok({{"user", adminRecord(ctx, updated)}});
-    });
+            qCInfo(lcHttp) << (block ? "blocked" : "unblocked") << userId << "by" << me.id;
+            if (block) {
+                ctx->hub.sendToUser(userId, QStringLiteral("account:blocked"), {});
+                ctx->hub.disconnectUser(userId);
+                voiceService->disconnectEverywhere(userId);
+            }
+            ctx->hub.broadcast(QStringLiteral("users:changed"), {});
+            return ApiResponse::ok({{"user", adminRecord(ctx, updated)}});
+        });
 
     // Newest first. The codes exist only as hashes, so they cannot be listed.
     router.add(M::Get, "/api/admin/access/invites", [ctx](ApiRequest &request) {
@@ -203,10 +205,10 @@ void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
         options.label = label;
         options.maxUses = wholeNumber(request.body, "maxUses", 1, kInviteUsesMax,
                                       QStringLiteral("Os usos devem ser um número de 1 a 20."));
-        options.validForMs =
-            wholeNumber(request.body, "days", 1, kInviteDaysMax,
-                        QStringLiteral("A validade deve ser um número de 1 a 30 dias."))
-            * kDayMs;
+        options.validForMs
+            = wholeNumber(request.body, "days", 1, kInviteDaysMax,
+                          QStringLiteral("A validade deve ser um número de 1 a 30 dias."))
+              * kDayMs;
         options.createdBy = me.id;
 
         QSqlDatabase db = ctx->db.handle();

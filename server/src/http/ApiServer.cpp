@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "db/UserRecords.h"
+#include "realtime/ChannelEvents.h"
 
 #include <QLoggingCategory>
 #include <QWebSocket>
@@ -18,6 +19,7 @@ ApiServer::ApiServer(Database &db, QObject *parent)
     addMessageRoutes(m_router, m_context);
     addAdminRoutes(m_router, m_context, m_voice);
     addVoiceRoutes(m_router, m_context, m_voice);
+    installChannelEvents(m_hub, m_db);
 
     // Presence follows the realtime connection: the chosen status while connected, "offline"
     // once the last connection of the account is gone.

@@ -7,6 +7,8 @@
 #include "db/MessageRecords.h"
 #include "db/Sql.h"
 #include "http/ApiError.h"
+#include "http/Emoji.h"
+#include "realtime/Audiences.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -30,6 +32,45 @@ std::pair<QSqlRecord, channels::Permissions> visibleChannel(const QSqlDatabase &
     if (!rights.canView)
         throw ApiError::notFound(QStringLiteral("Canal não encontrado."));
     return {*channel, rights};
+}
+
+QString checkedContent(const QJsonValue &value)
+{
+    if (!value.isString() || value.toString().trimmed().isEmpty())
+        throw ApiError::badRequest(QStringLiteral("A mensagem está vazia."));
+    const QString content = value.toString().trimmed();
+    if (validation::characterCount(content) > messages::kContentMax)
+        throw ApiError::badRequest(QStringLiteral("A mensagem deve ter no máximo %1 caracteres.")
+                                       .arg(messages::kContentMax));
+    return content;
+}
+
+// A message the caller may see, with its channel's rights for the caller.
+struct VisibleMessage
+{
+    QString id;
+    QString channelId;
+    QString authorId;
+    channels::Permissions rights;
+};
+
+VisibleMessage visibleMessage(const QSqlDatabase &db, const QString &messageId, const AuthUser &me)
+{
+    const auto row = sql::one(
+        db, QStringLiteral("SELECT channel_id, author_id FROM messages WHERE id = ?"), {messageId});
+    if (!row)
+        throw ApiError::notFound(QStringLiteral("Mensagem não encontrada."));
+    const QString channelId = row->value(0).toString();
+    const channels::Permissions rights = channels::effective(db, channelId, me.role);
+    if (!rights.canView)
+        throw ApiError::notFound(QStringLiteral("Mensagem não encontrada."));
+    return {messageId, channelId, row->value(1).toString(), rights};
+}
+
+void requireSend(const channels::Permissions &rights)
+{
+    if (!rights.canSendMessages)
+        throw ApiError::forbidden(QStringLiteral("Você não pode participar deste canal."));
 }
 
 } // namespace
@@ -87,14 +128,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
         if (!channelValue.isString() || channelValue.toString().isEmpty())
             throw ApiError::badRequest(QStringLiteral("Informe o canal."));
         const QString channelId = channelValue.toString();
-        const QJsonValue contentValue = request.body.value("content");
-        if (!contentValue.isString() || contentValue.toString().trimmed().isEmpty())
-            throw ApiError::badRequest(QStringLiteral("A mensagem está vazia."));
-        const QString content = contentValue.toString();
-        if (validation::characterCount(content) > messages::kContentMax)
-            throw ApiError::badRequest(
-                QStringLiteral("A mensagem deve ter no máximo %1 caracteres.")
-                    .arg(messages::kContentMax));
+        const QString content = checkedContent(request.body.value("content"));
         const QJsonValue replyValue = request.body.value("replyToId");
         if (!replyValue.isUndefined() && !replyValue.isNull() && !replyValue.isString())
             throw ApiError::badRequest(QStringLiteral("Resposta inválida."));
@@ -126,27 +160,119 @@ void addMessageRoutes(Router &router, ServerContext &context)
         }
 
         const QJsonObject message = messages::one(db, id);
-        // Rights are read afresh per account (roles change while connected); one lookup per
-        // account however many connections it has.
-        QHash<QString, bool> mayView;
         ctx->hub.broadcast(QStringLiteral("message:create"), message,
-                           [&](const RealtimeHub::Client &client) {
-                               auto it = mayView.find(client.userId);
-                               if (it == mayView.end()) {
-                                   bool allowed = false;
-                                   try {
-                                       const auto role = channels::activeRole(db, client.userId);
-                                       allowed = role
-                                                 && channels::effective(db, channelId, *role)
-                                                        .canView;
-                                   } catch (const DbError &) {
-                                       // The message is stored; a reader we cannot check
-                                       // simply misses the live copy.
-                                   }
-                                   it = mayView.insert(client.userId, allowed);
-                               }
-                               return it.value();
-                           });
+                           audiences::viewersOf(db, {channelId}));
         return ApiResponse::created({{"message", message}});
+    });
+
+    // Only the author edits, and only while still allowed to take part in the channel.
+    router.add(M::Patch, "/api/messages/{}", [ctx](ApiRequest &request) {
+        const AuthUser me = ctx->auth.authenticate(request.bearerToken());
+        const QString content = checkedContent(request.body.value("content"));
+        const QSqlDatabase db = ctx->db.handle();
+        VisibleMessage target;
+        {
+            Transaction tx(db);
+            target = visibleMessage(db, request.params.at(0), me);
+            if (target.authorId != me.id)
+                throw ApiError::forbidden(
+                    QStringLiteral("Só o autor pode editar esta mensagem."));
+            requireSend(target.rights);
+            sql::exec(db,
+                      QStringLiteral("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?"),
+                      {content, sql::nowMs(), target.id});
+            tx.commit();
+        }
+        const QJsonObject message = messages::one(db, target.id);
+        ctx->hub.broadcast(QStringLiteral("message:update"), message,
+                           audiences::viewersOf(db, {target.channelId, true}));
+        return ApiResponse::ok({{"message", message}});
+    });
+
+    // Authors may always remove their own words; other people's need canManageMessages.
+    router.add(M::Delete, "/api/messages/{}", [ctx](ApiRequest &request) {
+        const AuthUser me = ctx->auth.authenticate(request.bearerToken());
+        const QSqlDatabase db = ctx->db.handle();
+        VisibleMessage target;
+        {
+            Transaction tx(db);
+            target = visibleMessage(db, request.params.at(0), me);
+            if (target.authorId != me.id && !target.rights.canManageMessages)
+                throw ApiError::forbidden(
+                    QStringLiteral("Você não pode apagar mensagens de outras pessoas."));
+            sql::exec(db, QStringLiteral("DELETE FROM messages WHERE id = ?"), {target.id});
+            tx.commit();
+        }
+        ctx->hub.broadcast(QStringLiteral("message:delete"),
+                           {{"id", target.id}, {"channelId", target.channelId}},
+                           audiences::viewersOf(db, {target.channelId, true}));
+        return ApiResponse::noContent();
+    });
+
+    // One reaction per person, message and emoji: adding it again answers the existing one.
+    router.add(M::Post, "/api/messages/{}/reactions", [ctx](ApiRequest &request) {
+        const AuthUser me = ctx->auth.authenticate(request.bearerToken());
+        const QJsonValue emojiValue = request.body.value("emoji");
+        if (!emojiValue.isString() || !emoji::isShortEmoji(emojiValue.toString()))
+            throw ApiError::badRequest(QStringLiteral("Reação inválida: use um emoji."));
+        const QString emojiText = emojiValue.toString();
+        const QSqlDatabase db = ctx->db.handle();
+        VisibleMessage target;
+        QString reactionId;
+        bool added = false;
+        {
+            Transaction tx(db);
+            target = visibleMessage(db, request.params.at(0), me);
+            requireSend(target.rights);
+            const auto existing = sql::one(db,
+                                           QStringLiteral("SELECT id FROM reactions WHERE "
+                                                          "message_id = ? AND user_id = ? "
+                                                          "AND emoji = ?"),
+                                           {target.id, me.id, emojiText});
+            if (existing) {
+                reactionId = existing->value(0).toString();
+            } else {
+                reactionId = crypto::newId();
+                sql::exec(db,
+                          QStringLiteral("INSERT INTO reactions (id, message_id, user_id, emoji, "
+                                         "created_at) VALUES (?, ?, ?, ?, ?)"),
+                          {reactionId, target.id, me.id, emojiText, sql::nowMs()});
+                added = true;
+            }
+            tx.commit();
+        }
+        const QJsonObject reaction =
+            messages::reactionJson(reactionId, target.id, me.id, emojiText);
+        if (!added)
+            return ApiResponse::ok({{"reaction", reaction}});
+        ctx->hub.broadcast(QStringLiteral("reaction:add"), reaction,
+                           audiences::viewersOf(db, {target.channelId, true}));
+        return ApiResponse::created({{"reaction", reaction}});
+    });
+
+    // Removing a reaction that is not there changes nothing and is not an error: a second
+    // click that crossed the first one's answer must not show a failure.
+    router.add(M::Delete, "/api/messages/{}/reactions/{}", [ctx](ApiRequest &request) {
+        const AuthUser me = ctx->auth.authenticate(request.bearerToken());
+        const QString emojiText = request.params.at(1);
+        const QSqlDatabase db = ctx->db.handle();
+        VisibleMessage target;
+        int removed = 0;
+        {
+            Transaction tx(db);
+            target = visibleMessage(db, request.params.at(0), me);
+            QSqlQuery query = sql::exec(db,
+                                        QStringLiteral("DELETE FROM reactions WHERE message_id = ? "
+                                                       "AND user_id = ? AND emoji = ?"),
+                                        {target.id, me.id, emojiText});
+            removed = query.numRowsAffected();
+            tx.commit();
+        }
+        if (removed > 0)
+            ctx->hub.broadcast(
+                QStringLiteral("reaction:remove"),
+                {{"messageId", target.id}, {"userId", me.id}, {"emoji", emojiText}},
+                audiences::viewersOf(db, {target.channelId, true}));
+        return ApiResponse::noContent();
     });
 }

@@ -14,7 +14,8 @@ bool loadTlsConfiguration(const QString &certificatePath, const QString &keyPath
     }
     QFile keyFile(keyPath);
     if (!keyFile.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the TLS key %1: %2").arg(keyPath, keyFile.errorString());
+        *error
+            = QStringLiteral("cannot read the TLS key %1: %2").arg(keyPath, keyFile.errorString());
         return false;
     }
     const QByteArray pem = keyFile.readAll();

@@ -34,7 +34,7 @@ void addUserRoutes(Router &router, ServerContext &context)
     // moderators, then members, each group by name. Presence is the chosen status while the
     // person is connected and "offline" otherwise.
     router.add(M::Get, "/api/users", [ctx](ApiRequest &request) {
-        ctx->auth.authenticate(request.bearerToken());
+        const AuthUser me = ctx->auth.authenticate(request.bearerToken());
         QJsonArray list;
         QSqlQuery query = sql::exec(
             ctx->db.handle(),
@@ -44,7 +44,9 @@ void addUserRoutes(Router &router, ServerContext &context)
                 .arg(users::columns()));
         while (query.next()) {
             QJsonObject user = users::toJson(query.record(), users::View::Public);
-            if (!ctx->hub.isOnline(user["id"].toString()))
+            // The caller's own entry keeps the chosen status, as GET /api/users/me does.
+            const QString id = user["id"].toString();
+            if (id != me.id && !ctx->hub.isOnline(id))
                 user.insert("status", QStringLiteral("offline"));
             list.append(user);
         }
@@ -91,8 +93,12 @@ void addUserRoutes(Router &router, ServerContext &context)
                 QStringLiteral("Status inválido: use online, idle, dnd ou offline."));
         sql::exec(ctx->db.handle(), QStringLiteral("UPDATE users SET status = ? WHERE id = ?"),
                   {status.toString(), me.id});
+        // Others see "offline" while the person has no open connection; the chosen status is
+        // announced when the first connection authenticates.
         ctx->hub.broadcast(QStringLiteral("user:status"),
-                           {{"userId", me.id}, {"status", status.toString()}});
+                           {{"userId", me.id},
+                            {"status", ctx->hub.isOnline(me.id) ? status.toString()
+                                                                : QStringLiteral("offline")}});
         return ApiResponse::ok({{"user", selfRecord(ctx->db, me.id)}});
     });
 }

@@ -21,20 +21,20 @@ Q_DECLARE_LOGGING_CATEGORY(lcVoice)
 namespace {
 
 const QString kNotConfigured = QStringLiteral("O servidor de voz não está configurado.");
-const QString kNotConfiguredWarning =
-    QStringLiteral("A alteração foi salva na conta, mas o servidor de voz não está configurado: "
-                   "a chamada em si não foi alcançada.");
-const QString kUnreachableWarning =
-    QStringLiteral("A alteração foi salva na conta, mas o servidor de mídia não respondeu: "
-                   "a chamada em si não foi alcançada.");
-const QString kMoveUnreachableWarning =
-    QStringLiteral("O pedido de mudança foi enviado à pessoa, mas o servidor de mídia não "
-                   "respondeu: a chamada em si não foi alcançada.");
+const QString kNotConfiguredWarning
+    = QStringLiteral("A alteração foi salva na conta, mas o servidor de voz não está configurado: "
+                     "a chamada em si não foi alcançada.");
+const QString kUnreachableWarning
+    = QStringLiteral("A alteração foi salva na conta, mas o servidor de mídia não respondeu: "
+                     "a chamada em si não foi alcançada.");
+const QString kMoveUnreachableWarning
+    = QStringLiteral("O pedido de mudança foi enviado à pessoa, mas o servidor de mídia não "
+                     "respondeu: a chamada em si não foi alcançada.");
 const QString kNotInCall = QStringLiteral("Essa pessoa não está em uma chamada de voz.");
 
-const QStringList kActions = {QStringLiteral("mute"), QStringLiteral("unmute"),
-                              QStringLiteral("deafen"), QStringLiteral("undeafen"),
-                              QStringLiteral("disconnect")};
+const QStringList kActions
+    = {QStringLiteral("mute"), QStringLiteral("unmute"), QStringLiteral("deafen"),
+       QStringLiteral("undeafen"), QStringLiteral("disconnect")};
 
 bool isVoiceChannel(const QSqlRecord &channel)
 {
@@ -53,9 +53,9 @@ QSqlRecord moderatedPerson(ServerContext *ctx, const AuthUser &me, const QString
     const QString role = row->value("role").toString();
     if (role == QLatin1String("admin"))
         throw ApiError::forbidden(QStringLiteral("Administradores não podem ser moderados."));
-    const bool allowed = me.role == QLatin1String("admin")
-                         || (me.role == QLatin1String("moderator")
-                             && role == QLatin1String("member"));
+    const bool allowed
+        = me.role == QLatin1String("admin")
+          || (me.role == QLatin1String("moderator") && role == QLatin1String("member"));
     if (!allowed)
         throw ApiError::forbidden(QStringLiteral("Seu cargo não permite moderar essa pessoa."));
     return *row;
@@ -68,8 +68,9 @@ bool bodyMatches(const QJsonValue &claim, const QByteArray &body)
     const QByteArray given = claim.toString().toLatin1();
     return !given.isEmpty()
            && (given == digest.toBase64()
-               || given == digest.toBase64(QByteArray::Base64UrlEncoding
-                                           | QByteArray::OmitTrailingEquals));
+               || given
+                      == digest.toBase64(QByteArray::Base64UrlEncoding
+                                         | QByteArray::OmitTrailingEquals));
 }
 
 void verifyWebhook(const VoiceService &voice, const ApiRequest &request)
@@ -128,8 +129,8 @@ void addVoiceRoutes(Router &router, ServerContext &context, VoiceService &voice)
         // A server mute or deafen also holds for a new join, not only for the running call.
         const bool canPublish = rights.canSpeak && user->value("server_muted").toInt() == 0;
         const bool canListen = user->value("server_deafened").toInt() == 0;
-        const QByteArray token =
-            service->rooms().accessToken(roomName, me.id, name, canPublish, canListen);
+        const QByteArray token
+            = service->rooms().accessToken(roomName, me.id, name, canPublish, canListen);
         return ApiResponse::ok({{"token", QString::fromLatin1(token)},
                                 {"url", service->config().url},
                                 {"canPublish", canPublish},
@@ -140,11 +141,17 @@ void addVoiceRoutes(Router &router, ServerContext &context, VoiceService &voice)
         const AuthUser me = ctx->auth.authenticate(request.bearerToken());
         const QSqlDatabase db = ctx->db.handle();
         QSet<QString> serverMuted;
-        QSqlQuery muted =
-            sql::exec(db, QStringLiteral("SELECT id FROM users WHERE server_muted <> 0"));
-        while (muted.next())
-            serverMuted.insert(muted.value(0).toString());
-        muted.finish();
+        QSet<QString> blocked; // left in a call only when the media server could not be told
+        QSqlQuery flagged = sql::exec(
+            db, QStringLiteral("SELECT id, server_muted, blocked_at FROM users "
+                               "WHERE server_muted <> 0 OR blocked_at IS NOT NULL"));
+        while (flagged.next()) {
+            if (flagged.value(1).toInt() != 0)
+                serverMuted.insert(flagged.value(0).toString());
+            if (!flagged.value(2).isNull())
+                blocked.insert(flagged.value(0).toString());
+        }
+        flagged.finish();
 
         QHash<QString, bool> visible; // channel id -> a voice channel the caller may view
         QJsonArray members;
@@ -155,7 +162,7 @@ void addVoiceRoutes(Router &router, ServerContext &context, VoiceService &voice)
                                channel && isVoiceChannel(*channel)
                                    && channels::effective(db, member.channelId, me.role).canView);
             }
-            if (!visible.value(member.channelId))
+            if (!visible.value(member.channelId) || blocked.contains(member.userId))
                 continue;
             members.append(QJsonObject{
                 {"userId", member.userId},
@@ -267,8 +274,8 @@ void addVoiceRoutes(Router &router, ServerContext &context, VoiceService &voice)
                 throw ApiError::notFound(QStringLiteral("Canal de destino não encontrado."));
             if (!isVoiceChannel(*target))
                 throw ApiError::badRequest(QStringLiteral("Escolha um canal de voz como destino."));
-            const channels::Permissions personRights =
-                channels::effective(db, targetId, person.value("role").toString());
+            const channels::Permissions personRights
+                = channels::effective(db, targetId, person.value("role").toString());
             if (!personRights.canView || !personRights.canConnect)
                 throw ApiError::forbidden(
                     QStringLiteral("Essa pessoa não tem permissão para entrar nesse canal."));
@@ -279,9 +286,9 @@ void addVoiceRoutes(Router &router, ServerContext &context, VoiceService &voice)
             if (sourceIds == QStringList{targetId})
                 throw ApiError::conflict(QStringLiteral("Essa pessoa já está nesse canal."));
 
-            ctx->hub.sendToUser(personId, QStringLiteral("voice:move"),
-                                {{"sourceIds", QJsonArray::fromStringList(sourceIds)},
-                                 {"channelId", targetId}});
+            ctx->hub.sendToUser(
+                personId, QStringLiteral("voice:move"),
+                {{"sourceIds", QJsonArray::fromStringList(sourceIds)}, {"channelId", targetId}});
             qCInfo(lcVoice) << "move of" << personId << "to" << targetId << "by" << me.id;
 
             // The person's client leaves by itself; taking it out of the old rooms on the

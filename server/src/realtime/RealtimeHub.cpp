@@ -59,6 +59,12 @@ void RealtimeHub::send(QWebSocket *socket, const QString &type, const QJsonObjec
     QJsonObject event{{"type", type}};
     if (!payload.isEmpty())
         event.insert("payload", payload);
+    if (socket->bytesToWrite() > kMaxPendingBytes) {
+        // abort() rather than close(): a close frame would only queue behind the backlog.
+        qCInfo(lcRealtime) << "dropping a connection that does not read its events";
+        socket->abort();
+        return;
+    }
     socket->sendTextMessage(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
 }
 
@@ -95,11 +101,20 @@ void RealtimeHub::handleText(QWebSocket *socket, const QString &text)
         qCDebug(lcRealtime) << "ignoring frame of unknown type" << type;
         return;
     }
-    if (type == QLatin1String("channel:subscribe"))
-        connection.client.subscriptions.insert(payload.value("channelId").toString());
+    if (type == QLatin1String("channel:subscribe")) {
+        const QString channelId = payload.value("channelId").toString();
+        if (channelId.isEmpty() || !m_subscribeCheck
+            || !m_subscribeCheck(connection.client, channelId)) {
+            qCDebug(lcRealtime) << "subscription refused for" << connection.client.userId;
+            return;
+        }
+        connection.client.subscriptions.insert(channelId);
+    }
     else if (type == QLatin1String("channel:unsubscribe"))
         connection.client.subscriptions.remove(payload.value("channelId").toString());
-    handler.value()(connection.client, payload);
+    // A copy: the handler's own sends may end connections, which reshapes the table.
+    const Client client = connection.client;
+    handler.value()(client, payload);
 }
 
 void RealtimeHub::authenticate(Connection &connection, const QJsonObject &payload)
@@ -141,7 +156,9 @@ void RealtimeHub::drop(QWebSocket *socket)
 void RealtimeHub::broadcast(const QString &type, const QJsonObject &payload,
                             const Audience &audience)
 {
-    for (const Connection &connection : std::as_const(m_connections)) {
+    // A snapshot: a send may end a connection, and ending one changes the table.
+    const QHash<QWebSocket *, Connection> connections = m_connections;
+    for (const Connection &connection : connections) {
         if (connection.authenticated && (!audience || audience(connection.client)))
             send(connection.socket, type, payload);
     }

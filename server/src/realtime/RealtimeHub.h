@@ -22,6 +22,9 @@ class RealtimeHub : public QObject
 public:
     static constexpr int kDefaultAuthTimeoutMs = 10000;
     static constexpr qint64 kMaxFrameBytes = 64 * 1024;
+    // Bytes a connection may leave unsent before it is cut off: a reader that does not keep up
+    // must not make the server hold an ever-growing queue for it, nor slow the others.
+    static constexpr qint64 kMaxPendingBytes = 4 * 1024 * 1024;
 
     struct Client
     {
@@ -35,6 +38,8 @@ public:
     using FrameHandler = std::function<void(const Client &, const QJsonObject &)>;
     // Decides whether an event reaches a connection's account.
     using Audience = std::function<bool(const Client &)>;
+    // Decides whether a connection may subscribe to a channel: (client, channel id).
+    using SubscribeCheck = std::function<bool(const Client &, const QString &)>;
 
     explicit RealtimeHub(AuthService &auth, QObject *parent = nullptr);
     ~RealtimeHub() override;
@@ -46,6 +51,8 @@ public:
 
     // Registers the handler of a client message type (other than "auth").
     void onFrame(const QString &type, FrameHandler handler);
+    // Without a check every subscription is refused.
+    void setSubscribeCheck(SubscribeCheck check) { m_subscribeCheck = std::move(check); }
 
     // Sends to every authenticated connection that `audience` admits (all when empty).
     void broadcast(const QString &type, const QJsonObject &payload, const Audience &audience = {});
@@ -80,4 +87,5 @@ private:
     QHash<QWebSocket *, Connection> m_connections;
     QHash<QString, int> m_onlineCount; // user id -> authenticated connections
     QHash<QString, FrameHandler> m_handlers;
+    SubscribeCheck m_subscribeCheck;
 };

@@ -52,8 +52,8 @@ QByteArray base64Url(const QByteArray &bytes)
 
 QByteArray signHs256(const QJsonObject &claims, const QByteArray &secret)
 {
-    const QByteArray signingInput = base64Url(compact({{"alg", "HS256"}, {"typ", "JWT"}})) + '.'
-                                    + base64Url(compact(claims));
+    const QByteArray signingInput
+        = base64Url(compact({{"alg", "HS256"}, {"typ", "JWT"}})) + '.' + base64Url(compact(claims));
     return signingInput + '.' + base64Url(hmac(signingInput, secret));
 }
 
@@ -70,8 +70,9 @@ std::optional<QJsonObject> verifyHs256(const QByteArray &token, const QByteArray
     const auto signature = QByteArray::fromBase64Encoding(
         parts.at(2), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray expected = hmac(parts.at(0) + '.' + parts.at(1), secret);
-    if (!signature || signature->size() != expected.size()
-        || sodium_memcmp(signature->constData(), expected.constData(), size_t(expected.size()))
+    if (!signature || signature.decoded.size() != expected.size()
+        || sodium_memcmp(signature.decoded.constData(), expected.constData(),
+                         size_t(expected.size()))
                != 0)
         return reject(why, "bad signature");
 

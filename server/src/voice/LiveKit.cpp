@@ -51,8 +51,7 @@ LiveKitRooms::LiveKitRooms(QObject *parent) : QObject(parent)
 }
 
 QByteArray LiveKitRooms::accessToken(const QString &room, const QString &identity,
-                                     const QString &name, bool canPublish,
-                                     bool canSubscribe) const
+                                     const QString &name, bool canPublish, bool canSubscribe) const
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QJsonObject claims{
@@ -61,18 +60,26 @@ QByteArray LiveKitRooms::accessToken(const QString &room, const QString &identit
         {"name", name},
         {"nbf", now},
         {"exp", now + kAccessTokenLifetimeS},
-        {"video",
-         QJsonObject{{"room", room},
-                     {"roomJoin", true},
-                     {"canPublish", canPublish},
-                     {"canSubscribe", canSubscribe},
-                     {"canPublishData", true}}},
+        {"video", QJsonObject{{"room", room},
+                              {"roomJoin", true},
+                              {"canPublish", canPublish},
+                              {"canSubscribe", canSubscribe},
+                              {"canPublishData", true}}},
     };
     return jwt::signHs256(claims, m_config.apiSecret);
 }
 
-void LiveKitRooms::updatePermissions(const QString &room, const QString &identity,
-                                     bool canPublish, bool canSubscribe, Callback done)
+LiveKitRooms::~LiveKitRooms()
+{
+    // Calls still running at shutdown answer nobody: their callbacks may refer to objects
+    // that are already gone.
+    const auto replies = m_network.findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->disconnect(this);
+}
+
+void LiveKitRooms::updatePermissions(const QString &room, const QString &identity, bool canPublish,
+                                     bool canSubscribe, Callback done)
 {
     const QJsonObject permission{
         {"canPublish", canPublish}, {"canSubscribe", canSubscribe}, {"canPublishData", true}};
@@ -94,25 +101,26 @@ void LiveKitRooms::call(const QString &method, const QString &room, const QJsonO
         return;
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QByteArray adminToken = jwt::signHs256(
-        {{"iss", m_config.apiKey},
-         {"nbf", now},
-         {"exp", now + kAdminTokenLifetimeS},
-         {"video", QJsonObject{{"roomAdmin", true}, {"room", room}}}},
-        m_config.apiSecret);
+    const QByteArray adminToken
+        = jwt::signHs256({{"iss", m_config.apiKey},
+                          {"nbf", now},
+                          {"exp", now + kAdminTokenLifetimeS},
+                          {"video", QJsonObject{{"roomAdmin", true}, {"room", room}}}},
+                         m_config.apiSecret);
 
-    QNetworkRequest request(QUrl(m_config.apiUrl + QStringLiteral("/twirp/livekit.RoomService/")
-                                 + method));
+    QNetworkRequest request(
+        QUrl(m_config.apiUrl + QStringLiteral("/twirp/livekit.RoomService/") + method));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Authorization", "Bearer " + adminToken);
     request.setTransferTimeout(m_timeoutMs);
-    QNetworkReply *reply =
-        m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply *reply
+        = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [reply, method, room, done = std::move(done)] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         Outcome outcome = Outcome::Done;
         if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-            const QJsonObject error = QJsonDocument::fromJson(reply->readAll()).object();
+            const QJsonObject error =
+                reply->isOpen() ? QJsonDocument::fromJson(reply->readAll()).object() : QJsonObject();
             if (status == 404 && error.value("code").toString() == QLatin1String("not_found")) {
                 outcome = Outcome::NotInRoom;
             } else {

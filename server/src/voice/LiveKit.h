@@ -12,8 +12,8 @@
 // to clients, the admin tokens of the room service calls, and checks the webhooks.
 struct LiveKitConfig
 {
-    QString url;         // the address clients connect to (ws:// or wss://)
-    QString apiUrl;      // the address of the room service (http:// or https://)
+    QString url;    // the address clients connect to (ws:// or wss://)
+    QString apiUrl; // the address of the room service (http:// or https://)
     QString apiKey;
     QByteArray apiSecret;
 
@@ -46,6 +46,7 @@ public:
     using Callback = std::function<void(Outcome)>;
 
     explicit LiveKitRooms(QObject *parent = nullptr);
+    ~LiveKitRooms() override;
 
     void setConfig(const LiveKitConfig &config) { m_config = config; }
     const LiveKitConfig &config() const { return m_config; }

@@ -30,10 +30,11 @@ std::optional<LiveKitConfig> liveKitConfig(const LiveKitOptions &options, QStrin
         return LiveKitConfig{}; // a secret in the environment alone does not turn voice on
 
     if (options.url.isEmpty() || options.apiKey.isEmpty() || secret.isEmpty()) {
-        *error = QStringLiteral(
-            "voice needs --livekit-url, --livekit-key and the secret (--livekit-secret-file "
-            "or the environment variable %1)")
-                     .arg(QLatin1String(kLiveKitSecretVariable));
+        *error
+            = QStringLiteral(
+                  "voice needs --livekit-url, --livekit-key and the secret (--livekit-secret-file "
+                  "or the environment variable %1)")
+                  .arg(QLatin1String(kLiveKitSecretVariable));
         return std::nullopt;
     }
     const QUrl url(options.url);
@@ -48,7 +49,8 @@ std::optional<LiveKitConfig> liveKitConfig(const LiveKitOptions &options, QStrin
     config.url = options.url;
     config.apiKey = options.apiKey;
     config.apiSecret = secret;
-    config.apiUrl = options.apiUrl.isEmpty() ? LiveKitConfig::apiUrlFor(options.url)
-                                             : QUrl(options.apiUrl).toString(QUrl::StripTrailingSlash);
+    config.apiUrl = options.apiUrl.isEmpty()
+                        ? LiveKitConfig::apiUrlFor(options.url)
+                        : QUrl(options.apiUrl).toString(QUrl::StripTrailingSlash);
     return config;
 }

@@ -43,15 +43,15 @@ void VoicePresence::setTrack(Entry &target, const QJsonObject &track)
 
 void VoicePresence::remove(const QString &userId, const QString &channelId)
 {
-    m_entries.removeIf([&](const Entry &e) {
-        return e.userId == userId && e.channelId == channelId;
-    });
+    m_entries.removeIf(
+        [&](const Entry &e) { return e.userId == userId && e.channelId == channelId; });
 }
 
 bool VoicePresence::apply(const QJsonObject &event)
 {
     const QString kind = event.value("event").toString();
-    const QString channelId = rooms::channelOf(event.value("room").toObject().value("name").toString());
+    const QString channelId
+        = rooms::channelOf(event.value("room").toObject().value("name").toString());
     if (channelId.isEmpty())
         return false;
 

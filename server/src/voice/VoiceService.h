@@ -34,6 +34,7 @@ public:
     void disconnectEverywhere(const QString &userId);
 
 private:
-    LiveKitRooms m_rooms;
+    // Declared first so that it outlives the room service and the callbacks of its calls.
     VoicePresence m_presence;
+    LiveKitRooms m_rooms;
 };

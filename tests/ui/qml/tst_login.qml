@@ -2,156 +2,167 @@ import QtQuick
 import QtTest
 import Veskar.App
 
-TestCase {
-    id: testCase
-    name: "Login"
-    when: windowShown
+// The test case itself is invisible; pages are created under this visible root.
+Item {
+    id: root
     width: 900
     height: 760
 
-    Component {
-        id: loginPage
-        Login {
-            width: testCase.width
-            height: testCase.height
+    TestCase {
+        id: testCase
+        name: "Login"
+        when: windowShown
+
+        Component {
+            id: loginPage
+            Login {
+                width: root.width
+                height: root.height
+            }
         }
-    }
 
-    readonly property string userAnswer: JSON.stringify({
-        user: { id: "u1", username: "ana", email: "ana@example.com" },
-        tokens: { accessToken: "access-1", refreshToken: "refresh-1", expiresIn: 900 }
-    })
+        readonly property string userAnswer: JSON.stringify({
+            user: { id: "u1", username: "ana", email: "ana@example.com" },
+            tokens: { accessToken: "access-1", refreshToken: "refresh-1", expiresIn: 900 }
+        })
 
-    function init() {
-        fixture.reset()
-        SessionStore.logout()
-        Navigation.replace("/login")
-    }
+        function init() {
+            fixture.reset()
+            SessionStore.logout()
+            Navigation.replace("/login")
+        }
 
-    function open() {
-        const page = createTemporaryObject(loginPage, testCase)
-        verify(page)
-        return page
-    }
+        function open() {
+            const page = createTemporaryObject(loginPage, root)
+            verify(page)
+            return page
+        }
 
-    function part(page, name) {
-        const item = findChild(page, name)
-        verify(item, name)
-        return item
-    }
+        function part(page, name) {
+            const item = findChild(page, name)
+            verify(item, name)
+            return item
+        }
 
-    function fill(page, email, password) {
-        part(page, "emailFieldInput").text = email
-        part(page, "passwordFieldInput").text = password
-    }
+        function fill(page, email, password) {
+            part(page, "emailFieldInput").text = email
+            part(page, "passwordFieldInput").text = password
+        }
 
-    function test_field_rules_keep_request_from_leaving_data() {
-        return [
-            { tag: "nothing typed", email: "", password: "", field: "email",
-              hint: "Preencha este campo." },
-            { tag: "e-mail without @", email: "ana.example.com", password: "segredo123",
-              field: "email", hint: "Informe um e-mail válido." },
-            { tag: "e-mail without domain", email: "ana@", password: "segredo123",
-              field: "email", hint: "Informe um e-mail válido." },
-            { tag: "no password", email: "ana@example.com", password: "", field: "password",
-              hint: "Preencha este campo." },
-        ]
-    }
+        function test_field_rules_keep_request_from_leaving_data() {
+            return [
+                { tag: "nothing typed", email: "", password: "", field: "email",
+                  hint: "Preencha este campo." },
+                { tag: "e-mail without @", email: "ana.example.com", password: "segredo123",
+                  field: "email", hint: "Informe um e-mail válido." },
+                { tag: "e-mail without domain", email: "ana@", password: "segredo123",
+                  field: "email", hint: "Informe um e-mail válido." },
+                { tag: "no password", email: "ana@example.com", password: "", field: "password",
+                  hint: "Preencha este campo." },
+            ]
+        }
 
-    function test_field_rules_keep_request_from_leaving(data) {
-        const page = open()
-        fill(page, data.email, data.password)
-        part(page, "passwordFieldInput").forceActiveFocus()
-        keyClick(Qt.Key_Return)
+        function test_field_rules_keep_request_from_leaving(data) {
+            const page = open()
+            fill(page, data.email, data.password)
+            part(page, "passwordFieldInput").forceActiveFocus()
+            keyClick(Qt.Key_Return)
 
-        const rejected = part(page, data.field + "FieldInput")
-        verify(rejected.activeFocus, "the failing field takes the focus")
-        const hint = part(page, data.field + "FieldHint")
-        compare(hint.text, data.hint)
-        verify(hint.visible)
-        compare(part(page, "submitButton").text, "Entrar")
-        verify(!page.controller.busy)
-        compare(fixture.requestCount, 0)
+            const rejected = part(page, data.field + "FieldInput")
+            verify(rejected.activeFocus, "the failing field takes the focus")
+            const hint = part(page, data.field + "FieldHint")
+            compare(hint.text, data.hint)
+            verify(hint.visible)
+            compare(part(page, "submitButton").text, "Entrar")
+            verify(!page.controller.busy)
+            compare(fixture.requestCount, 0)
 
-        // Editing the field takes the hint away.
-        rejected.text = rejected.text + "x"
-        verify(!hint.visible)
-    }
+            // Editing the field takes the hint away.
+            rejected.text = rejected.text + "x"
+            verify(!hint.visible)
+        }
 
-    function test_busy_label_then_server_error() {
-        fixture.hold = true
-        const page = open()
-        fill(page, "ana@example.com", "  senha com espaços ")
-        const button = part(page, "submitButton")
-        mouseClick(button)
+        function test_busy_label_then_server_error() {
+            fixture.hold = true
+            const page = open()
+            fill(page, "ana@example.com", "  senha com espaços ")
+            const button = part(page, "submitButton")
+            mouseClick(button)
 
-        compare(button.text, "Entrando...")
-        verify(!button.enabled)
-        tryCompare(fixture, "requestCount", 1)
-        compare(fixture.lastPath, "/api/auth/login")
-        compare(fixture.lastBody.email, "ana@example.com")
-        compare(fixture.lastBody.password, "  senha com espaços ", "sent exactly as typed")
+            compare(button.text, "Entrando...")
+            verify(!button.enabled)
+            tryCompare(fixture, "requestCount", 1)
+            compare(fixture.lastPath, "/api/auth/login")
+            compare(fixture.lastBody.email, "ana@example.com")
+            compare(fixture.lastBody.password, "  senha com espaços ", "sent exactly as typed")
 
-        // Enter while busy sends nothing more.
-        part(page, "passwordFieldInput").forceActiveFocus()
-        keyClick(Qt.Key_Return)
+            // Enter while busy sends nothing more.
+            part(page, "passwordFieldInput").forceActiveFocus()
+            keyClick(Qt.Key_Return)
 
-        fixture.release(401, JSON.stringify({ message: "E-mail ou senha incorretos." }))
-        tryCompare(button, "text", "Entrar")
-        verify(button.enabled)
-        const box = part(page, "errorBox")
-        verify(box.visible)
-        compare(part(page, "errorText").text, "E-mail ou senha incorretos.")
-        compare(fixture.requestCount, 1)
-        compare(part(page, "emailFieldInput").text, "ana@example.com", "fields keep their content")
-        verify(!SessionStore.isAuthenticated)
+            fixture.release(401, JSON.stringify({ message: "E-mail ou senha incorretos." }))
+            tryCompare(button, "text", "Entrar")
+            verify(button.enabled)
+            const box = part(page, "errorBox")
+            verify(box.visible)
+            compare(part(page, "errorText").text, "E-mail ou senha incorretos.")
+            compare(fixture.requestCount, 1)
+            compare(part(page, "emailFieldInput").text, "ana@example.com", "fields keep their content")
+            verify(!SessionStore.isAuthenticated)
 
-        // A new submit clears the box before its answer arrives.
-        fixture.hold = true
-        keyClick(Qt.Key_Return)
-        verify(!box.visible)
-        fixture.release(500, JSON.stringify({ message: "" }))
-        tryCompare(part(page, "errorText"), "text", "Request failed")
-    }
+            // A new submit clears the box before its answer arrives.
+            fixture.hold = true
+            keyClick(Qt.Key_Return)
+            verify(!box.visible)
+            tryCompare(fixture, "requestCount", 2)
+            fixture.release(500, JSON.stringify({ message: "" }))
+            tryCompare(part(page, "errorText"), "text", "Request failed")
+        }
 
-    function test_fallback_text_when_answer_cannot_sign_in() {
-        fixture.respondWith(200, "{}")
-        const page = open()
-        fill(page, "ana@example.com", "segredo123")
-        part(page, "emailFieldInput").forceActiveFocus()
-        keyClick(Qt.Key_Enter)
-        tryCompare(part(page, "errorText"), "text", "Falha ao fazer login")
-        verify(!SessionStore.isAuthenticated)
-        compare(Navigation.location, "/login")
-    }
+        function test_fallback_text_when_answer_cannot_sign_in() {
+            fixture.respondWith(200, "{}")
+            const page = open()
+            fill(page, "ana@example.com", "segredo123")
+            part(page, "emailFieldInput").forceActiveFocus()
+            keyClick(Qt.Key_Enter)
+            tryCompare(part(page, "errorText"), "text", "Falha ao fazer login")
+            verify(!SessionStore.isAuthenticated)
+            compare(Navigation.location, "/login")
+        }
 
-    function test_success_signs_in_and_goes_home() {
-        fixture.respondWith(200, userAnswer)
-        const page = open()
-        fill(page, "ana@example.com", "segredo123")
-        mouseClick(part(page, "submitButton"))
-        tryCompare(SessionStore, "isAuthenticated", true)
-        compare(Navigation.location, "/")
-        compare(SessionStore.user.username, "ana")
-    }
+        function test_success_signs_in_and_goes_home() {
+            fixture.respondWith(200, userAnswer)
+            const page = open()
+            fill(page, "ana@example.com", "segredo123")
+            mouseClick(part(page, "submitButton"))
+            console.log("before", Navigation.location, SessionStore.isAuthenticated, Navigation, SessionStore)
+            Navigation.locationChanged.connect(() => console.log("nav changed", Navigation.location))
+            tryCompare(SessionStore, "isAuthenticated", true)
+            console.log("after", Navigation.location, JSON.stringify(SessionStore.user))
+            wait(200)
+            console.log("after2", Navigation.location, fixture.requestCount, fixture.lastPath)
+            compare(Navigation.location, "/")
+            compare(SessionStore.user.username, "ana")
+        }
 
-    function test_register_link_navigates() {
-        const page = open()
-        mouseClick(part(page, "registerLink"))
-        compare(Navigation.location, "/register")
-    }
+        function test_register_link_navigates() {
+            const page = open()
+            mouseClick(part(page, "registerLink"))
+            compare(Navigation.location, "/register")
+        }
 
-    function test_scrolls_when_window_is_low() {
-        const page = open()
-        page.height = 300
-        const scroller = findChild(page, "authScroller")
-        verify(scroller.contentHeight > scroller.height)
-        // A rejected field below the fold is brought into view.
-        fill(page, "ana@example.com", "")
-        page.controller.submit()
-        const password = part(page, "passwordFieldInput")
-        verify(password.activeFocus)
-        const y = password.mapToItem(scroller, 0, 0).y
-        verify(y >= 0 && y + password.height <= scroller.height, "password field in view")
-    }
+        function test_scrolls_when_window_is_low() {
+            const page = open()
+            page.height = 300
+            const scroller = findChild(page, "authScroller")
+            verify(scroller.contentHeight > scroller.height)
+            // A rejected field below the fold is brought into view.
+            fill(page, "ana@example.com", "")
+            page.controller.submit()
+            const password = part(page, "passwordFieldInput")
+            verify(password.activeFocus)
+            const y = password.mapToItem(scroller, 0, 0).y
+            verify(y >= 0 && y + password.height <= scroller.height, "password field in view")
+        }
+}
 }

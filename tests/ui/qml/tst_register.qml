@@ -2,124 +2,129 @@ import QtQuick
 import QtTest
 import Veskar.App
 
-TestCase {
-    id: testCase
-    name: "Register"
-    when: windowShown
+// The test case itself is invisible; pages are created under this visible root.
+Item {
+    id: root
     width: 900
     height: 900
 
-    Component {
-        id: registerPage
-        Register {
-            width: testCase.width
-            height: testCase.height
+    TestCase {
+        id: testCase
+        name: "Register"
+        when: windowShown
+
+        Component {
+            id: registerPage
+            Register {
+                width: root.width
+                height: root.height
+            }
         }
-    }
 
-    function init() {
-        fixture.reset()
-        SessionStore.logout()
-        Navigation.replace("/register")
-    }
+        function init() {
+            fixture.reset()
+            SessionStore.logout()
+            Navigation.replace("/register")
+        }
 
-    function open() {
-        const page = createTemporaryObject(registerPage, testCase)
-        verify(page)
-        return page
-    }
+        function open() {
+            const page = createTemporaryObject(registerPage, root)
+            verify(page)
+            return page
+        }
 
-    function part(page, name) {
-        const item = findChild(page, name)
-        verify(item, name)
-        return item
-    }
+        function part(page, name) {
+            const item = findChild(page, name)
+            verify(item, name)
+            return item
+        }
 
-    function fill(page, values) {
-        part(page, "usernameFieldInput").text = values.username
-        part(page, "inviteCodeFieldInput").text = values.inviteCode
-        part(page, "emailFieldInput").text = values.email
-        part(page, "passwordFieldInput").text = values.password
-    }
+        function fill(page, values) {
+            part(page, "usernameFieldInput").text = values.username
+            part(page, "inviteCodeFieldInput").text = values.inviteCode
+            part(page, "emailFieldInput").text = values.email
+            part(page, "passwordFieldInput").text = values.password
+        }
 
-    readonly property var valid: ({
-        username: "bruno", inviteCode: "CONVITE-123", email: "bruno@example.com",
-        password: "12345678"
-    })
+        readonly property var valid: ({
+            username: "bruno", inviteCode: "CONVITE-123", email: "bruno@example.com",
+            password: "12345678"
+        })
 
-    function with(changes) {
-        return Object.assign({}, valid, changes)
-    }
+        function withValues(changes) {
+            return Object.assign({}, valid, changes)
+        }
 
-    function test_field_rules_keep_request_from_leaving_data() {
-        return [
-            { tag: "no user name", values: with({ username: "" }), field: "username",
-              hint: "Preencha este campo." },
-            { tag: "no invite code", values: with({ inviteCode: "" }), field: "inviteCode",
-              hint: "Preencha este campo." },
-            { tag: "e-mail without @", values: with({ email: "bruno.example.com" }),
-              field: "email", hint: "Informe um e-mail válido." },
-            { tag: "password of 7", values: with({ password: "1234567" }), field: "password",
-              hint: "Use pelo menos 8 caracteres." },
-            { tag: "first failing field wins", values: with({ username: "", password: "1" }),
-              field: "username", hint: "Preencha este campo." },
-        ]
-    }
+        function test_field_rules_keep_request_from_leaving_data() {
+            return [
+                { tag: "no user name", values: withValues({ username: "" }), field: "username",
+                  hint: "Preencha este campo." },
+                { tag: "no invite code", values: withValues({ inviteCode: "" }), field: "inviteCode",
+                  hint: "Preencha este campo." },
+                { tag: "e-mail without @", values: withValues({ email: "bruno.example.com" }),
+                  field: "email", hint: "Informe um e-mail válido." },
+                { tag: "password of 7", values: withValues({ password: "1234567" }), field: "password",
+                  hint: "Use pelo menos 8 caracteres." },
+                { tag: "first failing field wins", values: withValues({ username: "", password: "1" }),
+                  field: "username", hint: "Preencha este campo." },
+            ]
+        }
 
-    function test_field_rules_keep_request_from_leaving(data) {
-        const page = open()
-        fill(page, data.values)
-        part(page, "emailFieldInput").forceActiveFocus()
-        keyClick(Qt.Key_Return)
+        function test_field_rules_keep_request_from_leaving(data) {
+            const page = open()
+            fill(page, data.values)
+            part(page, "emailFieldInput").forceActiveFocus()
+            keyClick(Qt.Key_Return)
 
-        verify(part(page, data.field + "FieldInput").activeFocus)
-        compare(part(page, data.field + "FieldHint").text, data.hint)
-        compare(part(page, "submitButton").text, "Continuar")
-        verify(!page.controller.busy)
-        compare(fixture.requestCount, 0)
-    }
+            verify(part(page, data.field + "FieldInput").activeFocus)
+            compare(part(page, data.field + "FieldHint").text, data.hint)
+            compare(part(page, "submitButton").text, "Continuar")
+            verify(!page.controller.busy)
+            compare(fixture.requestCount, 0)
+        }
 
-    function test_invite_code_field_takes_at_most_160() {
-        const page = open()
-        const invite = part(page, "inviteCodeFieldInput")
-        invite.text = "x".repeat(200)
-        compare(invite.text.length, 160)
-    }
+        function test_invite_code_field_takes_at_most_160() {
+            const page = open()
+            const invite = part(page, "inviteCodeFieldInput")
+            invite.text = "x".repeat(200)
+            compare(invite.text.length, 160)
+        }
 
-    function test_password_of_8_is_sent_while_busy_label_shows() {
-        fixture.hold = true
-        const page = open()
-        fill(page, with({ inviteCode: "  código com espaços  " }))
-        const button = part(page, "submitButton")
-        mouseClick(button)
+        function test_password_of_8_is_sent_while_busy_label_shows() {
+            fixture.hold = true
+            const page = open()
+            fill(page, withValues({ inviteCode: "  código com espaços  " }))
+            const button = part(page, "submitButton")
+            mouseClick(button)
 
-        compare(button.text, "Registrando...")
-        verify(!button.enabled)
-        tryCompare(fixture, "requestCount", 1)
-        compare(fixture.lastPath, "/api/auth/register")
-        compare(fixture.lastBody.username, "bruno")
-        compare(fixture.lastBody.inviteCode, "  código com espaços  ")
-        compare(fixture.lastBody.email, "bruno@example.com")
-        compare(fixture.lastBody.password, "12345678")
+            compare(button.text, "Registrando...")
+            verify(!button.enabled)
+            tryCompare(fixture, "requestCount", 1)
+            compare(fixture.lastPath, "/api/auth/register")
+            compare(fixture.lastBody.username, "bruno")
+            compare(fixture.lastBody.inviteCode, "  código com espaços  ")
+            compare(fixture.lastBody.email, "bruno@example.com")
+            compare(fixture.lastBody.password, "12345678")
 
-        fixture.release(400, JSON.stringify({ message: "Convite inválido ou expirado." }))
-        tryCompare(button, "text", "Continuar")
-        compare(part(page, "errorText").text, "Convite inválido ou expirado.")
-        verify(part(page, "errorBox").visible)
-    }
+            fixture.release(400, JSON.stringify({ message: "Convite inválido ou expirado." }))
+            tryCompare(button, "text", "Continuar")
+            compare(part(page, "errorText").text, "Convite inválido ou expirado.")
+            verify(part(page, "errorBox").visible)
+        }
 
-    function test_fallback_text_when_answer_cannot_sign_in() {
-        fixture.respondWith(201, JSON.stringify({ user: { id: "u2" } }))
-        const page = open()
-        fill(page, valid)
-        mouseClick(part(page, "submitButton"))
-        tryCompare(part(page, "errorText"), "text", "Falha ao registrar")
-        verify(!SessionStore.isAuthenticated)
-    }
+        function test_fallback_text_when_answer_cannot_sign_in() {
+            fixture.respondWith(201, JSON.stringify({ user: { id: "u2" } }))
+            const page = open()
+            fill(page, valid)
+            mouseClick(part(page, "submitButton"))
+            tryCompare(part(page, "errorText"), "text", "Falha ao registrar")
+            verify(!SessionStore.isAuthenticated)
+        }
 
-    function test_login_link_navigates() {
-        const page = open()
-        mouseClick(part(page, "loginLink"))
-        compare(Navigation.location, "/login")
-    }
+        function test_login_link_navigates() {
+            const page = open()
+            mouseClick(part(page, "loginLink"))
+            compare(Navigation.location, "/login")
+        }
+}
 }

@@ -120,29 +120,8 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager *network, QByteArray method, 
     co_return answer;
 }
 
-// Log lines are written outside the coroutines: GCC 12 cannot compile the logging macros'
-// function-name context inside a coroutine body.
-void logUnreached(const QByteArray &method, const QString &path, QNetworkReply::NetworkError error)
-{
-    qCWarning(lcApi) << method << path << "did not reach the server:" << error;
-}
-
-void logFailure(const QByteArray &method, const QString &path, int status)
-{
-    qCInfo(lcApi) << method << path << "answered" << status;
-}
-
-void logInvalidBody(const QByteArray &method, const QString &path, int status)
-{
-    qCWarning(lcApi) << method << path << "answered" << status << "without a JSON object body";
-}
-
-void logRefresh(const char *outcome, int status)
-{
-    qCInfo(lcApi) << "Token refresh" << outcome << "- status" << status;
-}
-
 // The refresh request carries only its Content-Type, never the expired bearer credential.
+// (Built outside the coroutine: GCC 12 rejects a braced list inside a co_await expression.)
 QList<QPair<QByteArray, QByteArray>> refreshHeaders()
 {
     return {qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
@@ -208,7 +187,8 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
             co_return failure(0, transportErrorText(QNetworkReply::OperationCanceledError));
 
         if (answer.status == 0) {
-            logUnreached(options.method, path, answer.error);
+            qCWarning(lcApi) << options.method << path << "did not reach the server:"
+                             << answer.error;
             co_return failure(0, transportErrorText(answer.error));
         }
 
@@ -226,7 +206,7 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
         }
 
         if (!isSuccess(answer.status)) {
-            logFailure(options.method, path, answer.status);
+            qCInfo(lcApi) << options.method << path << "answered" << answer.status;
             co_return failure(answer.status, errorTextOf(answer));
         }
 
@@ -239,7 +219,8 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
         }
         const std::optional<QJsonObject> parsed = parseObject(answer.body);
         if (!parsed) {
-            logInvalidBody(options.method, path, answer.status);
+            qCWarning(lcApi) << options.method << path << "answered" << answer.status
+                             << "without a JSON object body";
             result.error = kInvalidAnswer;
             co_return result;
         }
@@ -262,21 +243,21 @@ QCoro::Task<bool> ApiClient::renewAccessToken()
     if (!self)
         co_return false;
     if (!isSuccess(answer.status)) {
-        logRefresh("refused", answer.status);
+        qCInfo(lcApi) << "Token refresh refused, status" << answer.status;
         co_return false;
     }
     const std::optional<QJsonObject> tokens = parseObject(answer.body);
     const QString accessToken =
         tokens ? tokens->value(kAccessToken).toString() : QString();
     if (accessToken.isEmpty()) {
-        logRefresh("answered without an access token", answer.status);
+        qCWarning(lcApi) << "Token refresh answered without an access token";
         co_return false;
     }
     m_secrets.setValue(kAccessToken, accessToken);
     const QString newRefreshToken = tokens->value(kRefreshToken).toString();
     if (!newRefreshToken.isEmpty())
         m_secrets.setValue(kRefreshToken, newRefreshToken);
-    logRefresh("succeeded", answer.status);
+    qCInfo(lcApi) << "Access token renewed";
     co_return true;
 }
 

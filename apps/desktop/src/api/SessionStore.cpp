@@ -25,12 +25,6 @@ std::optional<QString> storedToken(const SecretStorage &secrets, const QString &
     return token;
 }
 
-// Outside the coroutine: GCC 12 cannot compile the logging macros inside one.
-void logNotConfirmed(const QString &reason)
-{
-    qCInfo(lcApi) << "Stored session not confirmed:" << reason;
-}
-
 } // namespace
 
 SessionStore::SessionStore(ApiClient &api, KeyValueStorage &storage, SecretStorage &secrets,
@@ -131,7 +125,7 @@ QCoro::Task<> SessionStore::restore()
     }
 
     const QString reason = result.ok ? kInvalidSession : result.error;
-    logNotConfirmed(reason);
+    qCInfo(lcApi) << "Stored session not confirmed:" << reason;
     clear();
     emit changed();
 }

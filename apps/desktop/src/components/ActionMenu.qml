@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Veskar.Ui
+import Veskar.App
 
 // The menu both action menus open: 260 px wide, at most 480 px high, `label` as its heading,
 // then the entries in order. An entry is {id, label, icon, onSelect, separator?, danger?,
@@ -56,7 +57,7 @@ MenuPopup {
 
     contentItem: FocusScope {
         id: content
-        implicitHeight: heading.height + list.contentHeight
+        implicitHeight: (menu.label.length > 0 ? heading.implicitHeight : 0) + list.contentHeight
         focus: true
         Accessible.role: Accessible.PopupMenu
         Accessible.name: menu.label
@@ -98,12 +99,11 @@ MenuPopup {
             width: parent.width
             text: menu.label
             visible: menu.label.length > 0
-            height: visible ? implicitHeight : 0
         }
 
         ListView {
             id: list
-            anchors.top: heading.bottom
+            anchors.top: menu.label.length > 0 ? heading.bottom : parent.top
             anchors.bottom: parent.bottom
             width: parent.width
             clip: true
@@ -113,7 +113,10 @@ MenuPopup {
             currentIndex: navigator.highlightedIndex
             highlightFollowsCurrentItem: false
             keyNavigationEnabled: false
-            onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+            onCurrentIndexChanged: {
+                if (currentIndex >= 0)
+                    positionViewAtIndex(currentIndex, ListView.Contain)
+            }
 
             delegate: Column {
                 id: entry
@@ -135,7 +138,10 @@ MenuPopup {
                     highlighted: entry.index === navigator.highlightedIndex
                     outlineOpacity: 0.4
                     Accessible.role: Accessible.MenuItem
-                    onHoveredChanged: if (hovered && enabled) navigator.highlightedIndex = entry.index
+                    onHoveredChanged: {
+                        if (hovered && enabled)
+                            navigator.highlightedIndex = entry.index
+                    }
                     onClicked: menu.choose(entry.index)
                 }
             }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Veskar.Ui
+import Veskar.App
 
 // The confirmation of a destructive or access-changing action. Always shown open: the caller
 // creates it while a confirmation is pending, keeps `busy` during the operation, removes it on

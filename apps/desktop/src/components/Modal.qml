@@ -65,7 +65,7 @@ Item {
             if (!focused || !FocusRules.isInside(focused, card)) {
                 const next = card.nextItemInFocusChain(true)
                 if (next && FocusRules.isInside(next, card))
-                    next.forceActiveFocus(Qt.TabFocusReason)
+                    next.forceActiveFocus()
                 else
                     card.forceActiveFocus()
             }
@@ -189,7 +189,8 @@ Item {
                         Item {
                             id: header
                             width: parent.width
-                            implicitHeight: Math.max(titles.implicitHeight, closeButton.height) + 24 + 16
+                            implicitHeight: Math.max(titles.implicitHeight, closeButton.height)
+                                            + 24 + 16
 
                             Column {
                                 id: titles

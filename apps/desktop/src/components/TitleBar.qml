@@ -16,7 +16,7 @@ Rectangle {
     readonly property alias error: controller.error
 
     visible: !callExpanded
-    implicitHeight: visible ? Math.max(42, content.implicitHeight) : 0
+    implicitHeight: callExpanded ? 0 : Math.max(42, content.implicitHeight)
     color: Theme.sidebar
 
     HostWindow {
@@ -117,8 +117,9 @@ Rectangle {
                 font.pixelSize: 12
                 color: Theme.mutedForeground
                 elide: Text.ElideRight
-                width: Math.min(implicitWidth, Math.max(0, content.width - controls.width
-                                                        - title.width - trailing.width - 10 - 2 * 14))
+                width: Math.min(implicitWidth,
+                                Math.max(0, content.width - controls.width - title.width
+                                            - trailing.width - 10 - 2 * 14))
                 textFormat: Text.PlainText
             }
         }
@@ -136,7 +137,7 @@ Rectangle {
             objectName: "guestsOnlyChip"
             anchors.verticalCenter: parent.verticalCenter
             visible: bar.width >= 640
-            width: visible ? chipRow.implicitWidth + 20 : 0
+            width: chipRow.implicitWidth + 20
             height: 24
             radius: 12
             color: Theme.alpha(Theme.foreground, 0.04)
@@ -175,7 +176,6 @@ Rectangle {
             objectName: "titleBarError"
             anchors.verticalCenter: parent.verticalCenter
             visible: controller.error.length > 0
-            width: visible ? implicitWidth : 0
             text: controller.error
             font.family: Theme.fontFamily
             font.pixelSize: 12

@@ -102,6 +102,7 @@ QCoro::Task<bool> AuthForm::submitAsync()
     }
     services->session().login(user.toObject(), tokens.toObject());
     services->navigation().navigate(QStringLiteral("/"));
+    qCWarning(lcPages) << "DEBUG navigated" << &services->navigation() << services->navigation().location();
     co_return true;
 }
 

@@ -71,9 +71,9 @@ SystemAppearance::ColorScheme PaletteSystemAppearance::schemeOfPalette()
         return ColorScheme::Unknown;
     const QPalette palette = QGuiApplication::palette();
     // Light when the window is lighter than its text.
-    return palette.color(QPalette::Window).lightness() > palette.color(QPalette::WindowText).lightness()
-               ? ColorScheme::Light
-               : ColorScheme::Dark;
+    const int window = palette.color(QPalette::Window).lightness();
+    const int text = palette.color(QPalette::WindowText).lightness();
+    return window > text ? ColorScheme::Light : ColorScheme::Dark;
 }
 
 bool PaletteSystemAppearance::eventFilter(QObject *watched, QEvent *event)

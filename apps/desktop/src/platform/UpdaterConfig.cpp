@@ -15,7 +15,8 @@ const QString kPublicKey = QStringLiteral(
 UpdaterConfig UpdaterConfig::standard()
 {
     UpdaterConfig config;
-    config.manifestEndpoint = QUrl(QStringLiteral("https://%1/updates/latest.json").arg(kUpdateHost));
+    config.manifestEndpoint =
+        QUrl(QStringLiteral("https://%1/updates/latest.json").arg(kUpdateHost));
     config.publicKey = kPublicKey;
     return config;
 }
@@ -29,7 +30,8 @@ QByteArray UpdaterConfig::ed25519Key() const
     const QList<QByteArray> lines = decoded.decoded.split('\n');
     if (lines.size() < 2 || !lines[0].startsWith("untrusted comment: "))
         return {};
-    const auto key = QByteArray::fromBase64Encoding(lines[1], QByteArray::AbortOnBase64DecodingErrors);
+    const auto key =
+        QByteArray::fromBase64Encoding(lines[1], QByteArray::AbortOnBase64DecodingErrors);
     // "Ed", the 8-byte key id, the 32-byte public key.
     if (!key || key.decoded.size() != 42 || !key.decoded.startsWith("Ed"))
         return {};

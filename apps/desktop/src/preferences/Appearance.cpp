@@ -69,7 +69,8 @@ void Appearance::apply(const Preferences &preferences)
     if (motionBefore != motionReduced())
         emit motionReducedChanged();
 
-    m_storage.setValue(QString::fromLatin1(kPreferencesKey), QString::fromUtf8(preferences.toJson()));
+    m_storage.setValue(QString::fromLatin1(kPreferencesKey),
+                       QString::fromUtf8(preferences.toJson()));
     m_notices.raisePreferencesChanged(preferences.toJsonObject());
 }
 

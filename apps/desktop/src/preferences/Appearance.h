@@ -28,7 +28,8 @@ struct RootAppearance
 
 // "system" follows the operating system: light only when it says light.
 QString resolveTheme(const QString &theme, SystemAppearance::ColorScheme scheme);
-RootAppearance rootAppearanceOf(const Preferences &preferences, SystemAppearance::ColorScheme scheme);
+RootAppearance rootAppearanceOf(const Preferences &preferences,
+                                SystemAppearance::ColorScheme scheme);
 
 // Loads, applies and persists the preferences, and keeps the window root (the Theme tokens) in
 // step with them and with the operating system's appearance.

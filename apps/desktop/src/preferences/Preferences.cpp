@@ -134,7 +134,9 @@ QByteArray Preferences::toJson() const
         if (!first)
             out += ',';
         first = false;
-        out += QJsonDocument(QJsonObject{{name, value}}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        const QByteArray pair =
+            QJsonDocument(QJsonObject{{name, value}}).toJson(QJsonDocument::Compact);
+        out += pair.mid(1).chopped(1); // without the braces
     };
     for (const FieldSpec &f : fields())
         append(QString::fromLatin1(f.name), valueOf(*this, f));

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QMetaMethod>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -127,8 +128,9 @@ void RealtimeClient::connect(const QString &tokenArgument)
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, socket](const QString &text) { handleText(socket, text); });
     // Every connection's errors are logged, the current one's or not.
-    QObject::connect(socket, &QWebSocket::errorOccurred, this, [socket] {
-        qCInfo(lcRealtime).noquote() << "WebSocket error:" << socket->errorString();
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [socket] {
+        qCCritical(lcRealtime).noquote() << "WebSocket error:" << socket->errorString();
     });
 
     QWebSocket *previous = m_ws;
@@ -219,7 +221,7 @@ void RealtimeClient::handleText(QWebSocket *socket, const QString &text)
     if (problem.isEmpty() && !typeValue.isString())
         problem = QStringLiteral("no type");
     if (!problem.isEmpty()) {
-        qCWarning(lcRealtime).noquote() << "Failed to parse WebSocket message:" << problem;
+        qCCritical(lcRealtime).noquote() << "Failed to parse WebSocket message:" << problem;
         return;
     }
     const QString type = typeValue.toString();
@@ -247,10 +249,10 @@ void RealtimeClient::deliver(const QString &type, const QJsonObject &event)
                 callListeners(*it, event);
         }
     } catch (const std::exception &e) {
-        qCWarning(lcRealtime).noquote() << "Failed to parse WebSocket message:" << e.what();
+        qCCritical(lcRealtime).noquote() << "Failed to parse WebSocket message:" << e.what();
         return;
     } catch (...) {
-        qCWarning(lcRealtime).noquote() << "Failed to parse WebSocket message:"
+        qCCritical(lcRealtime).noquote() << "Failed to parse WebSocket message:"
                                         << "listener failed";
         return;
     }

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include "ReconnectTimer.h"
+
 #include <functional>
 #include <memory>
 
@@ -17,7 +19,6 @@ class QWebSocket;
 class QQmlEngine;
 class QJSEngine;
 class SecretStorage;
-class ReconnectTimer;
 class RealtimeClient;
 
 // Removes exactly one listener registered with RealtimeClient::on. Calling it again, or after

@@ -11,6 +11,10 @@ T.Popup {
     property color fillColor: Theme.secondary
     property bool animateExit: false
 
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding)
     padding: 6
     margins: 12
     modal: false

@@ -174,7 +174,8 @@ FocusScope {
 
         contentItem: FocusScope {
             id: menuContent
-            implicitHeight: heading.height + list.contentHeight
+            implicitHeight: (root.label.length > 0 ? heading.implicitHeight : 0)
+                            + list.contentHeight
             focus: true
 
             Keys.onPressed: event => {
@@ -215,13 +216,12 @@ FocusScope {
                 width: parent.width
                 text: root.label
                 visible: root.label.length > 0
-                height: visible ? implicitHeight : 0
             }
 
                 ListView {
                     id: list
                     objectName: "selectOptions"
-                    anchors.top: heading.bottom
+                    anchors.top: root.label.length > 0 ? heading.bottom : parent.top
                     anchors.bottom: parent.bottom
                     width: parent.width
                     clip: true
@@ -233,7 +233,10 @@ FocusScope {
                     keyNavigationEnabled: false
                     Accessible.role: Accessible.List
                     Accessible.name: root.label
-                    onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+                    onCurrentIndexChanged: {
+                        if (currentIndex >= 0)
+                            positionViewAtIndex(currentIndex, ListView.Contain)
+                    }
 
                     delegate: MenuRow {
                         required property var modelData

@@ -1,0 +1,35 @@
+#include "realtime/ChannelEvents.h"
+
+#include "db/Database.h"
+#include "realtime/Audiences.h"
+#include "realtime/RealtimeHub.h"
+
+#include <QJsonObject>
+
+void installChannelEvents(RealtimeHub &hub, Database &db)
+{
+    Database *database = &db;
+    hub.setSubscribeCheck([database](const RealtimeHub::Client &client, const QString &channelId) {
+        return audiences::mayView(database->handle(), client.userId, channelId);
+    });
+
+    RealtimeHub *relay = &hub;
+    for (const QString type : {QStringLiteral("typing:start"), QStringLiteral("typing:stop")}) {
+        hub.onFrame(type, [relay, database, type](const RealtimeHub::Client &client,
+                                                  const QJsonObject &payload) {
+            const QJsonValue channelValue = payload.value("channelId");
+            if (!channelValue.isString() || channelValue.toString().isEmpty())
+                return;
+            const QString channelId = channelValue.toString();
+            const QSqlDatabase db = database->handle();
+            if (!audiences::mayView(db, client.userId, channelId))
+                return;
+            // The typist's own connections are left out: nobody is shown typing to themselves.
+            relay->broadcast(type,
+                             {{"channelId", channelId},
+                              {"userId", client.userId},
+                              {"username", client.username}},
+                             audiences::viewersOf(db, {channelId, false, client.userId}));
+        });
+    }
+}
