@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -32,7 +33,7 @@
 
 namespace {
 
-const QString kChannel = QStringLiteral("3f0c9a52-6d1e-4c1b-9a57-0d2f3b8e4c11");
+const QString kChannel = QStringLiteral("Zk3q0VbL8cWm2xTa");
 
 QByteArray wsFrame(const QByteArray &payload)
 {
@@ -54,17 +55,15 @@ QByteArray wsFrame(const QByteArray &payload)
     return frame;
 }
 
-QString uuid(QRandomGenerator &rng)
+// Identifiers as veskar-server makes them: 16 characters of URL-safe base64.
+QString newId(QRandomGenerator &rng)
 {
-    return QStringLiteral("%1-%2-4%3-a%4-%5")
-        .arg(rng.generate(), 8, 16, QChar('0'))
-        .arg(rng.bounded(0x10000), 4, 16, QChar('0'))
-        .arg(rng.bounded(0x1000), 3, 16, QChar('0'))
-        .arg(rng.bounded(0x1000), 3, 16, QChar('0'))
-        .arg(rng.generate64() & 0xffffffffffffULL, 12, 16, QChar('0'));
+    QByteArray raw(12, Qt::Uninitialized);
+    rng.fillRange(reinterpret_cast<quint32 *>(raw.data()), 3);
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding));
 }
 
-// Realistic "message:create" texts, about 400 bytes each.
+// Realistic "message:create" texts, about 450 bytes each.
 std::vector<QByteArray> makeFrames(int n)
 {
     QRandomGenerator rng(4242);
@@ -73,10 +72,10 @@ std::vector<QByteArray> makeFrames(int n)
         QString id, username, displayName, color;
     };
     const QList<Person> people{
-        {uuid(rng), "marina.alves", "Marina Alves", "cyan"},
-        {uuid(rng), "joao_p", "João Pedro", "default"},
-        {uuid(rng), "bia", "Beatriz Souza", "violet"},
-        {uuid(rng), "caio", "", "gold"},
+        {newId(rng), "marina.alves", "Marina Alves", "cyan"},
+        {newId(rng), "joao_p", "João Pedro", "default"},
+        {newId(rng), "bia", "Beatriz Souza", "violet"},
+        {newId(rng), "caio", "", "gold"},
     };
     const QStringList texts{
         "Alguém vai jogar hoje à noite? Estou pensando em abrir a sala de voz lá pelas 21h.",
@@ -97,7 +96,7 @@ std::vector<QByteArray> makeFrames(int n)
                            {"nameColor", p.color},
                            {"nameEffect", "none"},
                            {"profileAccent", "none"}};
-        QJsonObject message{{"id", uuid(rng)},
+        QJsonObject message{{"id", newId(rng)},
                             {"channelId", kChannel},
                             {"authorId", p.id},
                             {"author", author},
@@ -109,9 +108,9 @@ std::vector<QByteArray> makeFrames(int n)
                             {"editedAt", QJsonValue()},
                             {"replyTo", QJsonValue()},
                             {"reactions", QJsonArray()}};
-        frames.push_back(QJsonDocument(QJsonObject{{"type", "message:create"},
-                                                   {"payload", message}})
-                             .toJson(QJsonDocument::Compact));
+        frames.push_back(
+            QJsonDocument(QJsonObject{{"type", "message:create"}, {"payload", message}})
+                .toJson(QJsonDocument::Compact));
     }
     return frames;
 }
@@ -158,8 +157,8 @@ private:
                                              QCryptographicHash::Sha1)
                         .toBase64();
                 socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                              "Connection: Upgrade\r\nSec-WebSocket-Accept: "
-                              + accept + "\r\n\r\n");
+                              "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                              accept + "\r\n\r\n");
                 *handshaken = true;
                 buffer->remove(0, end + 4);
             }
@@ -231,8 +230,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    RealtimeClient client(RealtimeClient::endpointFor(
-        QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
+    RealtimeClient client(
+        RealtimeClient::endpointFor(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
     ChatStore store;
     store.setCurrentChannel(kChannel);
     QElapsedTimer clock;
@@ -248,14 +247,33 @@ int main(int argc, char **argv)
     QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
                      [&](const QModelIndex &, int first, int last) {
                          for (int row = first; row <= last; ++row)
-                             shownChars += model->data(model->index(row), contentRole)
-                                               .toString()
-                                               .size();
+                             shownChars +=
+                                 model->data(model->index(row), contentRole).toString().size();
                      });
 
-    std::vector<double> pipelineRates, rawRates;
-    long heldKib = -1;
+    std::vector<double> pipelineRates, rawRates, inProcessRates;
+    double coldRate = 0;
     for (int round = 0; round < rounds; ++round) {
+        // Through the client into the store. The first round touches fresh memory for every
+        // record it keeps; later rounds reuse what the previous channel switch let go, as a
+        // running client does.
+        store.setCurrentChannel(QString());
+        store.setCurrentChannel(kChannel);
+        const long before = residentKib();
+        client.connect(QStringLiteral("token-%1").arg(round));
+        while (store.messages().size() < n)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double rate = n / (clock.nsecsElapsed() / 1e9);
+        if (round == 0)
+            coldRate = rate;
+        if (round > 0 || rounds == 1)
+            pipelineRates.push_back(rate);
+        client.disconnect();
+        QCoreApplication::processEvents();
+        if (round == 0)
+            std::printf("resident before the first round: %ld KiB, holding %d messages: %ld KiB\n",
+                        before, n, residentKib());
+
         // Raw parsing of the same texts.
         QElapsedTimer raw;
         raw.start();
@@ -266,30 +284,34 @@ int main(int argc, char **argv)
         if (keys != 2 * qsizetype(n))
             std::printf("unexpected parse result\n");
 
-        // Through the client into the store.
-        store.setCurrentChannel(QString());
-        store.setCurrentChannel(kChannel);
-        trimHeap();
-        const long before = residentKib();
-        client.connect(QStringLiteral("token-%1").arg(round));
-        while (store.messages().size() < n)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        pipelineRates.push_back(n / (clock.nsecsElapsed() / 1e9));
-        client.disconnect();
-        QCoreApplication::processEvents();
-
-        // What holding the messages costs: the difference once they are let go.
-        trimHeap();
-        const long held = residentKib();
-        store.setCurrentChannel(QString());
-        trimHeap();
-        const long released = residentKib();
-        if (round == 0)
-            std::printf("resident before the first round: %ld KiB, holding %d: %ld KiB\n", before,
-                        n, held);
-        heldKib = std::max(heldKib, held - released);
-        store.setCurrentChannel(kChannel);
+        // The client's own share without the socket: decode, parse, store, model, view read.
+        {
+            std::vector<QString> texts;
+            texts.reserve(n);
+            for (const QByteArray &f : frames)
+                texts.push_back(QString::fromUtf8(f));
+            ChatStore alone;
+            alone.setCurrentChannel(kChannel);
+            QElapsedTimer t;
+            t.start();
+            for (const QString &text : texts) {
+                const QJsonObject event = QJsonDocument::fromJson(text.toUtf8()).object();
+                const QJsonObject payload = event.value(QLatin1String("payload")).toObject();
+                if (payload.value(QLatin1String("channelId")).toString() ==
+                    alone.currentChannelId())
+                    alone.addMessage(payload);
+            }
+            inProcessRates.push_back(n / (t.nsecsElapsed() / 1e9));
+        }
     }
+
+    // What holding the messages costs: the difference once they are let go.
+    trimHeap();
+    const long held = residentKib();
+    store.setCurrentChannel(QString());
+    trimHeap();
+    const long released = residentKib();
+    const long heldKib = held - released;
 
     serverThread.quit();
     serverThread.wait();
@@ -297,8 +319,14 @@ int main(int argc, char **argv)
     const double pipeline = median(pipelineRates);
     const double raw = median(rawRates);
     std::printf("raw QJsonDocument::fromJson: %.0f frames/s (median of %d)\n", raw, rounds);
-    std::printf("websocket -> RealtimeClient -> ChatStore -> model: %.0f frames/s (median of %d)\n",
-                pipeline, rounds);
+    std::printf("same frames parsed and stored without the socket: %.0f frames/s\n",
+                median(inProcessRates));
+    std::printf("websocket -> RealtimeClient -> ChatStore -> model, first round (fresh memory): "
+                "%.0f frames/s, ratio %.3f\n",
+                coldRate, coldRate / raw);
+    std::printf("websocket -> RealtimeClient -> ChatStore -> model, later rounds: %.0f frames/s "
+                "(median of %d)\n",
+                pipeline, int(pipelineRates.size()));
     std::printf("shown characters read by the view stand-in: %lld\n",
                 static_cast<long long>(shownChars));
     std::printf("memory held per 1000 messages: %.0f KiB\n", heldKib * 1000.0 / n);

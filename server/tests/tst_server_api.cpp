@@ -297,9 +297,33 @@ private slots:
         QVERIFY(secondRefresh != firstRefresh);
         QCOMPARE(me(access).status, 200);
 
+        // Past the grace window for simultaneous renewals, the replaced token is refused.
+        QVERIFY(execSql(m_server, "UPDATE sessions SET rotated_at = rotated_at - 60000"));
         const JsonReply reused = post("/api/auth/refresh", {{"refreshToken", firstRefresh}});
         QCOMPARE(reused.status, 401);
         QVERIFY(!reused.message().isEmpty());
+        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", secondRefresh}}).status, 200);
+    }
+
+    // Two requests that met 401 at once renew with the same token: the second renewal, within
+    // the grace window, gets a fresh pair that replaces the first one's refresh token.
+    void simultaneousRefreshesKeepTheSession()
+    {
+        const JsonReply registered = registerMember(m_server);
+        const QString original = registered.json["tokens"].toObject()["refreshToken"].toString();
+
+        const JsonReply first = post("/api/auth/refresh", {{"refreshToken", original}});
+        const JsonReply second = post("/api/auth/refresh", {{"refreshToken", original}});
+        QCOMPARE(first.status, 200);
+        QCOMPARE(second.status, 200);
+        const QString firstRefresh = first.json["refreshToken"].toString();
+        const QString secondRefresh = second.json["refreshToken"].toString();
+        QVERIFY(secondRefresh != firstRefresh);
+        // Both access tokens work: the first request's retry must not meet 401 again.
+        QCOMPARE(me(first.json["accessToken"].toString()).status, 200);
+        QCOMPARE(me(second.json["accessToken"].toString()).status, 200);
+
+        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", firstRefresh}}).status, 401);
         QCOMPARE(post("/api/auth/refresh", {{"refreshToken", secondRefresh}}).status, 200);
     }
 

@@ -42,6 +42,16 @@ private:
         return {};
     }
 
+    static QString passwordIn(const QStringList &output, const QString &email)
+    {
+        for (const QString &line : output) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(email + "  password: "))
+                return trimmed.section(' ', 3, 3);
+        }
+        return {};
+    }
+
     QString channelId(const QString &name) { return channelNamed(name, "admin")["id"].toString(); }
 
 private slots:
@@ -87,7 +97,7 @@ private slots:
         QCOMPARE(registered.json["user"].toObject()["role"].toString(), "member");
     }
 
-    void demoIsSeededOnlyIntoAnEmptyDatabase()
+    void demoRunAgainRefreshesTheDemoAccounts()
     {
         ServerProcess restarted;
         QVERIFY(restarted.start({"--demo"}));
@@ -95,15 +105,50 @@ private slots:
             "POST", restarted.baseUrl() + "/api/auth/register",
             registrationBody(uniqueName(), restarted.createInvite()));
         QCOMPARE(first.status, 201);
+        const QString oldPassword = passwordIn(restarted.startupOutput(), "bia@veskar.local");
+        const JsonReply oldLogin = jsonhttp::request(
+            "POST", restarted.baseUrl() + "/api/auth/login",
+            {{"email", "bia@veskar.local"}, {"password", oldPassword}});
+        QCOMPARE(oldLogin.status, 200);
         restarted.stop();
-        // Same data folder, seeded again: nothing is added, the new account is still there.
+
+        // Same data folder, seeded again: nothing is added, the demo accounts get new
+        // passwords, their sessions stay, and a new spare invite is printed.
         QVERIFY(restarted.start({"--demo"}));
-        QVERIFY(restarted.startupOutput().join('\n').contains("nothing seeded"));
+        const QStringList output = restarted.startupOutput();
+        QVERIFY(output.join('\n').contains("Demo community ready. Sign in with:"));
+        const QString newPassword = passwordIn(output, "bia@veskar.local");
+        QVERIFY(!newPassword.isEmpty());
+        QVERIFY(newPassword != oldPassword);
+        QCOMPARE(output.filter("Spare member invite: ").size(), 1);
+
+        auto login = [&](const QString &password) {
+            return jsonhttp::request("POST", restarted.baseUrl() + "/api/auth/login",
+                                     {{"email", "bia@veskar.local"}, {"password", password}})
+                .status;
+        };
+        QCOMPARE(login(oldPassword), 401);
+        QCOMPARE(login(newPassword), 200);
         const JsonReply users = jsonhttp::request(
             "GET", restarted.baseUrl() + "/api/users", {},
-            first.json["tokens"].toObject()["accessToken"].toString());
+            oldLogin.json["tokens"].toObject()["accessToken"].toString());
         QCOMPARE(users.status, 200);
         QCOMPARE(users.json["users"].toArray().size(), 5);
+
+        const QString spare = output.filter("Spare member invite: ").value(0).section(": ", 1);
+        const JsonReply joined = jsonhttp::request("POST", restarted.baseUrl() + "/api/auth/register",
+                                                   registrationBody(uniqueName(), spare.trimmed()));
+        QCOMPARE(joined.status, 201);
+    }
+
+    void demoLeavesAnotherCommunityAlone()
+    {
+        ServerProcess other;
+        QVERIFY(other.start());
+        QCOMPARE(registerMember(other).status, 201);
+        other.stop();
+        QVERIFY(other.start({"--demo"}));
+        QVERIFY(other.startupOutput().join('\n').contains("nothing seeded"));
     }
 
     void memberList()

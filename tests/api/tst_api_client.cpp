@@ -53,7 +53,7 @@ private slots:
         QVERIFY(server->isListening());
         storage.values.clear();
         secrets.values.clear();
-        notices = std::make_unique<Notices>();
+        notices = std::make_unique<Notices>(nullptr);
         api = std::make_unique<ApiClient>(server->baseUrl(), storage, secrets, *notices);
     }
     void cleanup()

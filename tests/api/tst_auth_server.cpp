@@ -19,7 +19,7 @@ class TestAuthServer : public QObject
     ServerProcess server;
     MemoryKeyValueStorage storage;
     MemorySecretStorage secrets;
-    Notices notices;
+    Notices notices{nullptr};
     std::unique_ptr<ApiClient> api;
 
 private slots:

@@ -65,7 +65,7 @@ private slots:
         server = std::make_unique<FixtureServer>();
         storage.values.clear();
         secrets.values.clear();
-        notices = std::make_unique<Notices>();
+        notices = std::make_unique<Notices>(nullptr);
         api = std::make_unique<ApiClient>(server->baseUrl(), storage, secrets, *notices);
     }
     void cleanup()

@@ -27,7 +27,7 @@ struct Fixture
 {
     MemoryKeyValueStorage storage;
     MemorySystemAppearance system;
-    Notices notices;
+    Notices notices{nullptr};
     Theme theme;
     Appearance appearance{storage, system, notices, &theme};
 };

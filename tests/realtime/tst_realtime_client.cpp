@@ -48,8 +48,10 @@ private slots:
     {
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("endpoint");
-        QTest::newRow("http") << "http://127.0.0.1:8787" << "ws://127.0.0.1:8787/ws";
-        QTest::newRow("https") << "https://chat.example.org" << "wss://chat.example.org/ws";
+        QTest::newRow("http") << "http://127.0.0.1:8787"
+                              << "ws://127.0.0.1:8787/ws";
+        QTest::newRow("https") << "https://chat.example.org"
+                               << "wss://chat.example.org/ws";
         QTest::newRow("trailing slash") << "https://chat.example.org:8443/"
                                         << "wss://chat.example.org:8443/ws";
     }
@@ -96,7 +98,7 @@ private slots:
         QTRY_VERIFY(client->isAuthenticated());
         QTRY_VERIFY(fixture->at(0).closed);
         QCOMPARE(fixture->count(), 2);
-        QCOMPARE(fixture->frames(1), QStringList({"auth t2", "channel:subscribe c1"}));
+        QTRY_COMPARE(fixture->frames(1), QStringList({"auth t2", "channel:subscribe c1"}));
         // The old connection's close is not a drop of the current one.
         QVERIFY(timer.delays.isEmpty());
         QVERIFY(client->isOpen());
@@ -136,10 +138,10 @@ private slots:
         client->subscribe("d");
         client->unsubscribe("a");
         client->stopTyping("d");
-        QTRY_COMPARE(fixture->frames(0),
-                     QStringList({"auth t1", "typing:start a", "channel:subscribe a",
-                                  "channel:subscribe c", "channel:subscribe d",
-                                  "channel:unsubscribe a", "typing:stop d"}));
+        QTRY_COMPARE(
+            fixture->frames(0),
+            QStringList({"auth t1", "typing:start a", "channel:subscribe a", "channel:subscribe c",
+                         "channel:subscribe d", "channel:unsubscribe a", "typing:stop d"}));
     }
 
     // Every drop before a successful opening doubles the delay up to 30 s; one that follows an
@@ -160,7 +162,7 @@ private slots:
         QVERIFY(!client->isOpen());
 
         // Ten failed attempts against a refusing port.
-        const QList<int> expected{1000, 2000, 4000, 8000, 16000, 30000,
+        const QList<int> expected{1000,  2000,  4000,  8000,  16000, 30000,
                                   30000, 30000, 30000, 30000, 30000};
         for (int attempt = 1; attempt <= 10; ++attempt) {
             fire(timer);
@@ -217,7 +219,7 @@ private slots:
         // Listeners and subscriptions survive.
         client->connect("t1");
         QTRY_VERIFY(client->isAuthenticated());
-        QCOMPARE(fixture->frames(1), QStringList({"auth t1", "channel:subscribe c1"}));
+        QTRY_COMPARE(fixture->frames(1), QStringList({"auth t1", "channel:subscribe c1"}));
         QCOMPARE(seen, QStringList({"auth:success", "auth:success"}));
     }
 
@@ -337,15 +339,16 @@ private slots:
                             {"payload", QJsonObject{{"id", "m1"}, {"channelId", "c1"}}}});
         QTRY_COMPARE(store.messages().size(), 1);
 
-        const QString huge = "{\"type\":\"message:create\",\"payload\":{\"id\":\"big\",\"content\":\""
-                             + QString(RealtimeClient::kMaxIncomingBytes, 'x') + "\"}}";
+        const QString huge =
+            "{\"type\":\"message:create\",\"payload\":{\"id\":\"big\",\"content\":\"" +
+            QString(RealtimeClient::kMaxIncomingBytes, 'x') + "\"}}";
         fixture->sendText(huge);
         QTRY_COMPARE(timer.delays, QList<int>({1000}));
         QCOMPARE(store.messages().size(), 1);
 
         fire(timer);
         QTRY_VERIFY(client->isAuthenticated());
-        QCOMPARE(fixture->frames(1), QStringList({"auth t1", "channel:subscribe c1"}));
+        QTRY_COMPARE(fixture->frames(1), QStringList({"auth t1", "channel:subscribe c1"}));
         fixture->sendEvent({{"type", "message:create"},
                             {"payload", QJsonObject{{"id", "m2"}, {"channelId", "c1"}}}});
         QTRY_COMPARE(store.messages().size(), 2);

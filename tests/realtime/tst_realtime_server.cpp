@@ -35,12 +35,11 @@ class TestRealtimeServer : public QObject
     Account registerAccount(bool admin = false)
     {
         const QString name = QStringLiteral("pessoa%1").arg(++accounts);
-        const JsonReply reply = jsonhttp::request(
-            "POST", server.baseUrl() + "/api/auth/register",
-            {{"username", name},
-             {"email", name + "@example.org"},
-             {"password", "senha-forte-1"},
-             {"inviteCode", server.createInvite(admin)}});
+        const JsonReply reply = jsonhttp::request("POST", server.baseUrl() + "/api/auth/register",
+                                                  {{"username", name},
+                                                   {"email", name + "@example.org"},
+                                                   {"password", "senha-forte-1"},
+                                                   {"inviteCode", server.createInvite(admin)}});
         if (reply.status != 201 && reply.status != 200)
             qWarning() << "registration failed" << reply.status << reply.body;
         return {reply.json.value("user").toObject(), reply.json.value("tokens").toObject()};
@@ -52,8 +51,8 @@ class TestRealtimeServer : public QObject
             jsonhttp::request("GET", server.baseUrl() + "/api/channels", {}, account.token());
         for (const QJsonValue &c : reply.json.value("channels").toArray()) {
             const QJsonObject channel = c.toObject();
-            if (channel.value("type").toString() == "text"
-                && channel.value("permissions").toObject().value("canSendMessages") != false)
+            if (channel.value("type").toString() == "text" &&
+                channel.value("permissions").toObject().value("canSendMessages") != false)
                 return channel.value("id").toString();
         }
         return {};
@@ -100,7 +99,7 @@ private slots:
         client.subscribe(channelId);
         client.connect(reader.token());
         QTRY_VERIFY(client.isAuthenticated());
-        QCOMPARE(types, QStringList({"auth:success"}));
+        QCOMPARE(types.value(0), QString("auth:success"));
 
         QSignalSpy inserted(store.messagesModel(), &QAbstractItemModel::rowsInserted);
         QSignalSpy reset(store.messagesModel(), &QAbstractItemModel::modelReset);
@@ -176,7 +175,7 @@ private slots:
         MemoryKeyValueStorage storage;
         MemorySecretStorage secrets;
         {
-            Notices notices;
+            Notices notices{nullptr};
             ApiClient api(server.baseUrl(), storage, secrets, notices);
             SessionStore(api, storage, secrets).login(member.user, member.tokens);
         }

@@ -1,6 +1,7 @@
 #include "stores/ChatStore.h"
 #include "stores/UiStore.h"
 
+#include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -104,21 +105,21 @@ public:
 private:
     void watch(const QString &name, QAbstractItemModel *model)
     {
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
-                         [this, name](const QModelIndex &, int first, int last) {
-                             lines << QStringLiteral("%1 insert %2-%3").arg(name).arg(first).arg(last);
-                         });
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
-                         [this, name](const QModelIndex &, int first, int last) {
-                             lines << QStringLiteral("%1 remove %2-%3").arg(name).arg(first).arg(last);
-                         });
-        QObject::connect(model, &QAbstractItemModel::dataChanged, model,
-                         [this, name](const QModelIndex &from, const QModelIndex &to) {
-                             lines << QStringLiteral("%1 change %2-%3")
-                                          .arg(name)
-                                          .arg(from.row())
-                                          .arg(to.row());
-                         });
+        QObject::connect(
+            model, &QAbstractItemModel::rowsInserted, model,
+            [this, name](const QModelIndex &, int first, int last) {
+                lines << QStringLiteral("%1 insert %2-%3").arg(name).arg(first).arg(last);
+            });
+        QObject::connect(
+            model, &QAbstractItemModel::rowsRemoved, model,
+            [this, name](const QModelIndex &, int first, int last) {
+                lines << QStringLiteral("%1 remove %2-%3").arg(name).arg(first).arg(last);
+            });
+        QObject::connect(
+            model, &QAbstractItemModel::dataChanged, model,
+            [this, name](const QModelIndex &from, const QModelIndex &to) {
+                lines << QStringLiteral("%1 change %2-%3").arg(name).arg(from.row()).arg(to.row());
+            });
         QObject::connect(model, &QAbstractItemModel::modelReset, model,
                          [this, name] { lines << name + " reset"; });
     }
@@ -135,11 +136,11 @@ class TestStores : public QObject
 private slots:
     void chatStoreOperations_data()
     {
-        QTest::addColumn<QJsonValue>("setup");    // operations before observing
-        QTest::addColumn<QJsonValue>("act");      // operations observed
-        QTest::addColumn<QJsonValue>("expected"); // fields of the state afterwards
+        QTest::addColumn<QJsonValue>("setup");     // operations before observing
+        QTest::addColumn<QJsonValue>("act");       // operations observed
+        QTest::addColumn<QJsonValue>("expected");  // fields of the state afterwards
         QTest::addColumn<QStringList>("signals_"); // model signals of `act`
-        QTest::addColumn<int>("notifications");   // changed() emitted by `act`
+        QTest::addColumn<int>("notifications");    // changed() emitted by `act`
 
         // Messages of channel c1.
         QTest::newRow("addMessage appends one row")
@@ -183,8 +184,8 @@ private slots:
         QTest::newRow("deleteMessage removes its row")
             << J(R"([{"op":"setMessages","arg":[{"id":"m1"},{"id":"m2"},{"id":"m3"}]}])")
             << J(R"([{"op":"deleteMessage","arg":"m2"},{"op":"deleteMessage","arg":"m9"}])")
-            << J(R"({"messages":[{"id":"m1"},{"id":"m3"}]})")
-            << QStringList{"messages remove 1-1"} << 1;
+            << J(R"({"messages":[{"id":"m1"},{"id":"m3"}]})") << QStringList{"messages remove 1-1"}
+            << 1;
         QTest::newRow("a deleted id may arrive again")
             << J(R"([{"op":"addMessage","arg":{"id":"m1","content":"a"}},
                      {"op":"deleteMessage","arg":"m1"}])")
@@ -213,8 +214,8 @@ private slots:
         QTest::newRow("no channel")
             << J(R"([{"op":"setCurrentChannel","arg":"c1"},{"op":"addMessage","arg":{"id":"m1"}}])")
             << J(R"([{"op":"setCurrentChannel","arg":""}])")
-            << J(R"({"currentChannelId":null,"messages":[]})")
-            << QStringList{"messages remove 0-0"} << 1;
+            << J(R"({"currentChannelId":null,"messages":[]})") << QStringList{"messages remove 0-0"}
+            << 1;
 
         // Reactions.
         QTest::newRow("addReaction for a message not held changes nothing")
@@ -296,8 +297,8 @@ private slots:
             << J(R"([{"op":"setUsers","arg":[{"id":"u1","role":"member"}]}])")
             << J(R"([{"op":"updateUserRole","id":"u1","arg":"moderator"},
                      {"op":"updateUserRole","id":"u9","arg":"admin"}])")
-            << J(R"({"users":[{"id":"u1","role":"moderator"}]})")
-            << QStringList{"users change 0-0"} << 1;
+            << J(R"({"users":[{"id":"u1","role":"moderator"}]})") << QStringList{"users change 0-0"}
+            << 1;
         QTest::newRow("a fresh user list with the same people updates rows in place")
             << J(R"([{"op":"setUsers","arg":[{"id":"u1","status":"online"},{"id":"u2"},{"id":"u3"}]}])")
             << J(R"([{"op":"setUsers","arg":[{"id":"u1","status":"idle"},{"id":"u2"},{"id":"u3","bio":"x"}]}])")
@@ -395,6 +396,32 @@ private slots:
         QCOMPARE(store.property("replyTo").toMap().value("content").toString(), QString("oi"));
         store.setReplyTo({});
         QVERIFY(store.property("replyTo").isNull());
+        QVERIFY(!store.hasReplyTo());
+    }
+
+    // Views call the operations from QML with script values.
+    void operationsFromScript()
+    {
+        QJSEngine engine;
+        ChatStore store;
+        UiStore ui;
+        QJSEngine::setObjectOwnership(&store, QJSEngine::CppOwnership);
+        QJSEngine::setObjectOwnership(&ui, QJSEngine::CppOwnership);
+        engine.globalObject().setProperty("ChatStore", engine.newQObject(&store));
+        engine.globalObject().setProperty("UiStore", engine.newQObject(&ui));
+        const QJSValue result = engine.evaluate(R"(
+            ChatStore.setCurrentChannel("c1");
+            ChatStore.addMessage({id: "m1", channelId: "c1", content: "oi"});
+            ChatStore.setReplyTo({id: "m1", content: "oi"});
+            var answered = ChatStore.replyTo.content;
+            ChatStore.setReplyTo(null);
+            UiStore.openAdmin("u1");
+            UiStore.openAdmin();
+            [answered, ChatStore.replyTo, ChatStore.messagesModel.count,
+             ChatStore.currentChannelId, UiStore.adminOpen, UiStore.adminUserId].join("|");
+        )");
+        QVERIFY2(!result.isError(), qPrintable(result.toString()));
+        QCOMPARE(result.toString(), QString("oi||1|c1|true|"));
         QVERIFY(!store.hasReplyTo());
     }
 

@@ -53,13 +53,24 @@ void TestAuthForms::registrationRules_data()
     QTest::addColumn<QString>("rejectedField");
     QTest::addColumn<QString>("hint");
 
-    QTest::newRow("invite of 160 is sent") << QString(160, u'k') << "12345678" << "" << "";
-    QTest::newRow("invite of 161 is refused")
-        << QString(161, u'k') << "12345678" << "inviteCode" << "Use no máximo 160 caracteres.";
-    QTest::newRow("password of 8 is sent") << "abc" << "12345678" << "" << "";
-    QTest::newRow("password of 7 is refused")
-        << "abc" << "1234567" << "password" << "Use pelo menos 8 caracteres.";
-    QTest::newRow("spaces count as typed") << " " << "        " << "" << "";
+    QTest::newRow("invite of 160 is sent") << QString(160, u'k') << "12345678"
+                                           << ""
+                                           << "";
+    QTest::newRow("invite of 161 is refused") << QString(161, u'k') << "12345678"
+                                              << "inviteCode"
+                                              << "Use no máximo 160 caracteres.";
+    QTest::newRow("password of 8 is sent") << "abc"
+                                           << "12345678"
+                                           << ""
+                                           << "";
+    QTest::newRow("password of 7 is refused") << "abc"
+                                              << "1234567"
+                                              << "password"
+                                              << "Use pelo menos 8 caracteres.";
+    QTest::newRow("spaces count as typed") << " "
+                                           << "        "
+                                           << ""
+                                           << "";
 }
 
 void TestAuthForms::registrationRules()
@@ -164,8 +175,9 @@ void TestAuthForms::formDestroyedWhileRequestRuns()
     QVERIFY(network);
     QSignalSpy answered(network, &QNetworkAccessManager::finished);
     delete login;
-    fixture.release(200, QStringLiteral(
-        R"({"user":{"id":"u1"},"tokens":{"accessToken":"a","refreshToken":"r"}})"));
+    fixture.release(
+        200,
+        QStringLiteral(R"({"user":{"id":"u1"},"tokens":{"accessToken":"a","refreshToken":"r"}})"));
     // The answer lands on a form that is gone: nothing may be touched, the session included.
     QTRY_COMPARE(answered.count(), 1);
     QCoreApplication::processEvents();

@@ -22,34 +22,98 @@ void TestTheme::tokens_data()
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("midnight background") << "midnight" << "cyan" << "background" << "#0b111e";
-    QTest::newRow("midnight card is secondary") << "midnight" << "cyan" << "card" << "#1a212e";
-    QTest::newRow("midnight muted text") << "midnight" << "cyan" << "mutedForeground" << "#8d9bb0";
-    QTest::newRow("midnight neutral accent") << "midnight" << "cyan" << "accentColor" << "#222c39";
-    QTest::newRow("midnight cyan primary") << "midnight" << "cyan" << "primary" << "#07b6d5";
-    QTest::newRow("midnight cyan ring") << "midnight" << "cyan" << "ring" << "#07b6d5";
-    QTest::newRow("midnight cyan on primary")
-        << "midnight" << "cyan" << "primaryForeground" << "#090e1a";
-    QTest::newRow("graphite rose background") << "graphite" << "rose" << "background" << "#1a1b1e";
-    QTest::newRow("graphite rose primary") << "graphite" << "rose" << "primary" << "#ee4f7e";
-    QTest::newRow("graphite rose on primary")
-        << "graphite" << "rose" << "primaryForeground" << "#ffffff";
-    QTest::newRow("graphite keeps midnight foreground")
-        << "graphite" << "cyan" << "foreground" << "#f8fafc";
-    QTest::newRow("graphite keeps midnight input") << "graphite" << "cyan" << "input" << "#2c3644";
-    QTest::newRow("graphite sidebar") << "graphite" << "blue" << "sidebar" << "#151619";
-    QTest::newRow("light background") << "light" << "violet" << "background" << "#f5f7fa";
-    QTest::newRow("light foreground") << "light" << "violet" << "foreground" << "#0e1525";
-    QTest::newRow("light keeps destructive") << "light" << "cyan" << "destructive" << "#d83131";
-    QTest::newRow("light keeps cyan dark text")
-        << "light" << "cyan" << "primaryForeground" << "#090e1a";
-    QTest::newRow("light blue primary") << "light" << "blue" << "primary" << "#298dff";
-    QTest::newRow("light members") << "light" << "cyan" << "members" << "#eef2f6";
-    QTest::newRow("unknown theme draws midnight") << "sepia" << "cyan" << "background" << "#0b111e";
-    QTest::newRow("empty theme draws midnight") << "" << "cyan" << "border" << "#28313e";
-    QTest::newRow("unknown accent draws cyan") << "light" << "gold" << "primary" << "#07b6d5";
-    QTest::newRow("unknown accent keeps dark text")
-        << "midnight" << "Violet" << "primaryForeground" << "#090e1a";
+    QTest::newRow("midnight background") << "midnight"
+                                         << "cyan"
+                                         << "background"
+                                         << "#0b111e";
+    QTest::newRow("midnight card is secondary") << "midnight"
+                                                << "cyan"
+                                                << "card"
+                                                << "#1a212e";
+    QTest::newRow("midnight muted text") << "midnight"
+                                         << "cyan"
+                                         << "mutedForeground"
+                                         << "#8d9bb0";
+    QTest::newRow("midnight neutral accent") << "midnight"
+                                             << "cyan"
+                                             << "accentColor"
+                                             << "#222c39";
+    QTest::newRow("midnight cyan primary") << "midnight"
+                                           << "cyan"
+                                           << "primary"
+                                           << "#07b6d5";
+    QTest::newRow("midnight cyan ring") << "midnight"
+                                        << "cyan"
+                                        << "ring"
+                                        << "#07b6d5";
+    QTest::newRow("midnight cyan on primary") << "midnight"
+                                              << "cyan"
+                                              << "primaryForeground"
+                                              << "#090e1a";
+    QTest::newRow("graphite rose background") << "graphite"
+                                              << "rose"
+                                              << "background"
+                                              << "#1a1b1e";
+    QTest::newRow("graphite rose primary") << "graphite"
+                                           << "rose"
+                                           << "primary"
+                                           << "#ee4f7e";
+    QTest::newRow("graphite rose on primary") << "graphite"
+                                              << "rose"
+                                              << "primaryForeground"
+                                              << "#ffffff";
+    QTest::newRow("graphite keeps midnight foreground") << "graphite"
+                                                        << "cyan"
+                                                        << "foreground"
+                                                        << "#f8fafc";
+    QTest::newRow("graphite keeps midnight input") << "graphite"
+                                                   << "cyan"
+                                                   << "input"
+                                                   << "#2c3644";
+    QTest::newRow("graphite sidebar") << "graphite"
+                                      << "blue"
+                                      << "sidebar"
+                                      << "#151619";
+    QTest::newRow("light background") << "light"
+                                      << "violet"
+                                      << "background"
+                                      << "#f5f7fa";
+    QTest::newRow("light foreground") << "light"
+                                      << "violet"
+                                      << "foreground"
+                                      << "#0e1525";
+    QTest::newRow("light keeps destructive") << "light"
+                                             << "cyan"
+                                             << "destructive"
+                                             << "#d83131";
+    QTest::newRow("light keeps cyan dark text") << "light"
+                                                << "cyan"
+                                                << "primaryForeground"
+                                                << "#090e1a";
+    QTest::newRow("light blue primary") << "light"
+                                        << "blue"
+                                        << "primary"
+                                        << "#298dff";
+    QTest::newRow("light members") << "light"
+                                   << "cyan"
+                                   << "members"
+                                   << "#eef2f6";
+    QTest::newRow("unknown theme draws midnight") << "sepia"
+                                                  << "cyan"
+                                                  << "background"
+                                                  << "#0b111e";
+    QTest::newRow("empty theme draws midnight") << ""
+                                                << "cyan"
+                                                << "border"
+                                                << "#28313e";
+    QTest::newRow("unknown accent draws cyan") << "light"
+                                               << "gold"
+                                               << "primary"
+                                               << "#07b6d5";
+    QTest::newRow("unknown accent keeps dark text") << "midnight"
+                                                    << "Violet"
+                                                    << "primaryForeground"
+                                                    << "#090e1a";
 }
 
 void TestTheme::tokens()

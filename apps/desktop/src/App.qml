@@ -37,9 +37,8 @@ Item {
         TitleBar {
             id: titleBar
             Layout.fillWidth: true
-            // The expanded call view hides the bar; bound to UiStore.callExpanded once the
-            // store is in place.
-            callExpanded: false
+            // The call view expanded over the whole window hides the bar.
+            callExpanded: UiStore.callExpanded
         }
 
         Item {

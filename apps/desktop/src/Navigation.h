@@ -19,7 +19,9 @@ class Navigation : public QObject
     QML_UNCREATABLE("owned by the application")
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
 public:
-    explicit Navigation(QString initialLocation = QStringLiteral("/"), QObject *parent = nullptr);
+    // Not default-constructible on purpose: Qt 6.4 prefers a default constructor over create()
+    // for QML singletons, which would hand QML a second, unrelated Navigation.
+    explicit Navigation(QString initialLocation, QObject *parent = nullptr);
     static Navigation *create(QQmlEngine *engine, QJSEngine *);
 
     QString location() const { return m_location; }

@@ -14,7 +14,8 @@ class Notices : public QObject
     QML_ELEMENT
     QML_SINGLETON
 public:
-    using QObject::QObject;
+    // No default constructor: QML must take the application's instance from create().
+    explicit Notices(QObject *parent) : QObject(parent) {}
     static Notices *create(QQmlEngine *engine, QJSEngine *);
 
     // The "auth:expired" notice: the session could not be renewed.

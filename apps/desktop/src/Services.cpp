@@ -18,7 +18,7 @@ constexpr const char *kEngineProperty = "_veskarServices";
 Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets,
                    QString initialLocation, QObject *parent)
     : QObject(parent), m_storage(storage), m_secrets(secrets),
-      m_notices(std::make_unique<Notices>()),
+      m_notices(std::make_unique<Notices>(nullptr)),
       m_api(std::make_unique<ApiClient>(std::move(apiOrigin), storage, secrets, *m_notices)),
       m_session(std::make_unique<SessionStore>(*m_api, storage, secrets)),
       m_navigation(std::make_unique<Navigation>(std::move(initialLocation))),

@@ -154,3 +154,19 @@ QString IconGlyphs::path(const QString &name)
 {
     return table().value(name);
 }
+
+QUrl IconGlyphs::source(const QString &name, const QColor &color, qreal strokeWidth)
+{
+    const QString data = path(name);
+    if (data.isEmpty())
+        return {};
+    const QString svg =
+        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                       "viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"%1\" stroke-opacity=\"%2\" "
+                       "stroke-width=\"%3\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
+                       "<path d=\"%4\"/></svg>")
+            .arg(color.name(QColor::HexRgb), QString::number(color.alphaF(), 'g', 3),
+                 QString::number(strokeWidth, 'g', 4), data);
+    return QUrl(QStringLiteral("data:image/svg+xml;base64,")
+                + QString::fromLatin1(svg.toUtf8().toBase64()));
+}

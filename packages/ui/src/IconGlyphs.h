@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 // The stroke outlines of the icon set, on a 24-unit grid, as SVG path data (one path per glyph;
@@ -18,4 +20,8 @@ public:
     static const QStringList &names();
     // Empty for a name outside the set.
     Q_INVOKABLE static QString path(const QString &name);
+    // The glyph as a small SVG document (a data URL) in `color`: no fill, round caps and joins.
+    // Empty for a name outside the set.
+    Q_INVOKABLE static QUrl source(const QString &name, const QColor &color,
+                                   qreal strokeWidth = 1.8);
 };

@@ -55,16 +55,17 @@ constexpr Palette kMidnight = {
 };
 
 const std::initializer_list<Override> kGraphite = {
-    {Background, 0xFF1A1B1E}, {Secondary, 0xFF26282C}, {Muted, 0xFF1E2024},
-    {Accent, 0xFF2F3237},     {Border, 0xFF37393F},    {Sidebar, 0xFF151619},
-    {Members, 0xFF1C1E21},
+    {Background, 0xFF1A1B1E}, {Secondary, 0xFF26282C}, {Muted, 0xFF1E2024},   {Accent, 0xFF2F3237},
+    {Border, 0xFF37393F},     {Sidebar, 0xFF151619},   {Members, 0xFF1C1E21},
 };
 
 const std::initializer_list<Override> kLight = {
-    {Background, 0xFFF5F7FA},      {Foreground, 0xFF0E1525},       {Secondary, 0xFFE4EBF1},
-    {SecondaryForeground, 0xFF0E1525}, {Muted, 0xFFECF0F4},        {MutedForeground, 0xFF546378},
-    {Accent, 0xFFD8E0E9},          {AccentForeground, 0xFF0E1525}, {Border, 0xFFC8D0DA},
-    {Input, 0xFFBCC5D2},           {Sidebar, 0xFFE8ECF2},          {Members, 0xFFEEF2F6},
+    {Background, 0xFFF5F7FA}, {Foreground, 0xFF0E1525},
+    {Secondary, 0xFFE4EBF1},  {SecondaryForeground, 0xFF0E1525},
+    {Muted, 0xFFECF0F4},      {MutedForeground, 0xFF546378},
+    {Accent, 0xFFD8E0E9},     {AccentForeground, 0xFF0E1525},
+    {Border, 0xFFC8D0DA},     {Input, 0xFFBCC5D2},
+    {Sidebar, 0xFFE8ECF2},    {Members, 0xFFEEF2F6},
 };
 
 struct AccentSet
@@ -233,35 +234,74 @@ QString Theme::colorScheme() const
     return isLight() ? QStringLiteral("light") : QStringLiteral("dark");
 }
 
-QColor Theme::background() const { return QColor::fromRgb(token(m_theme, Background)); }
-QColor Theme::foreground() const { return QColor::fromRgb(token(m_theme, Foreground)); }
-QColor Theme::secondary() const { return QColor::fromRgb(token(m_theme, Secondary)); }
+QColor Theme::background() const
+{
+    return QColor::fromRgb(token(m_theme, Background));
+}
+QColor Theme::foreground() const
+{
+    return QColor::fromRgb(token(m_theme, Foreground));
+}
+QColor Theme::secondary() const
+{
+    return QColor::fromRgb(token(m_theme, Secondary));
+}
 QColor Theme::secondaryForeground() const
 {
     return QColor::fromRgb(token(m_theme, SecondaryForeground));
 }
-QColor Theme::muted() const { return QColor::fromRgb(token(m_theme, Muted)); }
-QColor Theme::mutedForeground() const { return QColor::fromRgb(token(m_theme, MutedForeground)); }
-QColor Theme::accentColor() const { return QColor::fromRgb(token(m_theme, Accent)); }
+QColor Theme::muted() const
+{
+    return QColor::fromRgb(token(m_theme, Muted));
+}
+QColor Theme::mutedForeground() const
+{
+    return QColor::fromRgb(token(m_theme, MutedForeground));
+}
+QColor Theme::accentColor() const
+{
+    return QColor::fromRgb(token(m_theme, Accent));
+}
 QColor Theme::accentForeground() const
 {
     return QColor::fromRgb(token(m_theme, AccentForeground));
 }
-QColor Theme::destructive() const { return QColor::fromRgb(token(m_theme, Destructive)); }
+QColor Theme::destructive() const
+{
+    return QColor::fromRgb(token(m_theme, Destructive));
+}
 QColor Theme::destructiveForeground() const
 {
     return QColor::fromRgb(token(m_theme, DestructiveForeground));
 }
-QColor Theme::border() const { return QColor::fromRgb(token(m_theme, Border)); }
-QColor Theme::input() const { return QColor::fromRgb(token(m_theme, Input)); }
-QColor Theme::sidebar() const { return QColor::fromRgb(token(m_theme, Sidebar)); }
-QColor Theme::members() const { return QColor::fromRgb(token(m_theme, Members)); }
-QColor Theme::primary() const { return QColor::fromRgb(accentSet(m_accent).primary); }
+QColor Theme::border() const
+{
+    return QColor::fromRgb(token(m_theme, Border));
+}
+QColor Theme::input() const
+{
+    return QColor::fromRgb(token(m_theme, Input));
+}
+QColor Theme::sidebar() const
+{
+    return QColor::fromRgb(token(m_theme, Sidebar));
+}
+QColor Theme::members() const
+{
+    return QColor::fromRgb(token(m_theme, Members));
+}
+QColor Theme::primary() const
+{
+    return QColor::fromRgb(accentSet(m_accent).primary);
+}
 QColor Theme::primaryForeground() const
 {
     return QColor::fromRgb(accentSet(m_accent).primaryForeground);
 }
-QColor Theme::fieldLabel() const { return isLight() ? QColor(51, 65, 85) : QColor(203, 213, 225); }
+QColor Theme::fieldLabel() const
+{
+    return isLight() ? QColor(51, 65, 85) : QColor(203, 213, 225);
+}
 QColor Theme::inlineError() const
 {
     return isLight() ? QColor(0x9F, 0x12, 0x39) : QColor(0xFD, 0xA4, 0xAF);

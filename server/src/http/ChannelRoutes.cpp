@@ -58,15 +58,16 @@ QString checkedName(const QJsonValue &value)
 
 QString checkedTopic(const QJsonValue &value)
 {
+    // Never a null text: the column is NOT NULL and a null QString binds as NULL.
     if (value.isNull() || value.isUndefined())
-        return {};
+        return QStringLiteral("");
     if (!value.isString())
         throw ApiError::badRequest(QStringLiteral("Tópico inválido."));
     const QString topic = value.toString().trimmed();
     if (validation::characterCount(topic) > kTopicMax)
         throw ApiError::badRequest(
             QStringLiteral("O tópico deve ter no máximo %1 caracteres.").arg(kTopicMax));
-    return topic;
+    return topic.isNull() ? QStringLiteral("") : topic;
 }
 
 // The channel as the caller may see it; a channel hidden from the caller does not reveal that

@@ -89,6 +89,10 @@ void Router::writeError(QHttpServerResponder &responder, int status, const QStri
 
 void Router::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder) const
 {
+    // Answers are written in more than one piece; without this the second piece waits for the
+    // client's delayed acknowledgement of the first (Nagle), tens of milliseconds per request.
+    if (QTcpSocket *socket = responder.socket())
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QString path = request.url().path(QUrl::FullyEncoded);
     const QStringList segments = splitPath(path);
 

@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 
 #include <QHash>
+#include <QSqlQuery>
 #include <QLoggingCategory>
 
 #include <memory>
@@ -27,16 +28,40 @@ bool mayView(const QSqlDatabase &db, const QString &userId, const QString &chann
 
 RealtimeHub::Audience viewersOf(const QSqlDatabase &db, const ChannelAudience &options)
 {
-    auto cache = std::make_shared<QHash<QString, bool>>();
-    return [db, options, cache](const RealtimeHub::Client &client) {
+    // Rights depend on the role alone, so one event costs one read of the accounts' roles and
+    // at most one rights lookup per role, however many people are connected. Loaded at the
+    // first connection asked about, then shared by the rest of this event's fan-out.
+    struct Snapshot
+    {
+        bool loaded = false;
+        QHash<QString, QString> roleOf; // active accounts only
+        QHash<QString, bool> roleMayView;
+    };
+    auto snapshot = std::make_shared<Snapshot>();
+    return [db, options, snapshot](const RealtimeHub::Client &client) {
         if (!options.exceptUserId.isEmpty() && client.userId == options.exceptUserId)
             return false;
         if (options.subscribersOnly && !client.subscriptions.contains(options.channelId))
             return false;
-        auto it = cache->find(client.userId);
-        if (it == cache->end())
-            it = cache->insert(client.userId, mayView(db, client.userId, options.channelId));
-        return it.value();
+        try {
+            if (!snapshot->loaded) {
+                snapshot->loaded = true;
+                if (!channels::find(db, options.channelId))
+                    return false;
+                QSqlQuery query = sql::exec(
+                    db, QStringLiteral("SELECT id, role FROM users WHERE blocked_at IS NULL"));
+                while (query.next())
+                    snapshot->roleOf.insert(query.value(0).toString(), query.value(1).toString());
+                for (const QString &role : channels::roles())
+                    snapshot->roleMayView.insert(
+                        role, channels::effective(db, options.channelId, role).canView);
+            }
+        } catch (const DbError &e) {
+            qCWarning(lcRealtime) << "rights lookup failed:" << e.what();
+            snapshot->roleOf.clear();
+        }
+        const auto role = snapshot->roleOf.constFind(client.userId);
+        return role != snapshot->roleOf.constEnd() && snapshot->roleMayView.value(role.value());
     };
 }
 

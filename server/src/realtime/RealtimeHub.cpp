@@ -54,18 +54,28 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     qCDebug(lcRealtime) << "connection from" << socket->peerAddress().toString();
 }
 
-void RealtimeHub::send(QWebSocket *socket, const QString &type, const QJsonObject &payload)
+QString RealtimeHub::eventText(const QString &type, const QJsonObject &payload)
 {
     QJsonObject event{{"type", type}};
     if (!payload.isEmpty())
         event.insert("payload", payload);
+    return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
+void RealtimeHub::send(QWebSocket *socket, const QString &type, const QJsonObject &payload)
+{
+    sendText(socket, eventText(type, payload));
+}
+
+void RealtimeHub::sendText(QWebSocket *socket, const QString &text)
+{
     if (socket->bytesToWrite() > kMaxPendingBytes) {
         // abort() rather than close(): a close frame would only queue behind the backlog.
         qCInfo(lcRealtime) << "dropping a connection that does not read its events";
         socket->abort();
         return;
     }
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    socket->sendTextMessage(text);
 }
 
 void RealtimeHub::handleText(QWebSocket *socket, const QString &text)
@@ -158,9 +168,11 @@ void RealtimeHub::broadcast(const QString &type, const QJsonObject &payload,
 {
     // A snapshot: a send may end a connection, and ending one changes the table.
     const QHash<QWebSocket *, Connection> connections = m_connections;
+    // Serialised once, however many connections receive it.
+    const QString text = eventText(type, payload);
     for (const Connection &connection : connections) {
         if (connection.authenticated && (!audience || audience(connection.client)))
-            send(connection.socket, type, payload);
+            sendText(connection.socket, text);
     }
 }
 

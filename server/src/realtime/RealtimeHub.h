@@ -80,7 +80,9 @@ private:
     void handleText(QWebSocket *socket, const QString &text);
     void authenticate(Connection &connection, const QJsonObject &payload);
     void drop(QWebSocket *socket);
+    static QString eventText(const QString &type, const QJsonObject &payload);
     static void send(QWebSocket *socket, const QString &type, const QJsonObject &payload);
+    static void sendText(QWebSocket *socket, const QString &text);
 
     AuthService &m_auth;
     int m_authTimeoutMs = kDefaultAuthTimeoutMs;

@@ -135,12 +135,7 @@ Item {
             const page = open()
             fill(page, "ana@example.com", "segredo123")
             mouseClick(part(page, "submitButton"))
-            console.log("before", Navigation.location, SessionStore.isAuthenticated, Navigation, SessionStore)
-            Navigation.locationChanged.connect(() => console.log("nav changed", Navigation.location))
             tryCompare(SessionStore, "isAuthenticated", true)
-            console.log("after", Navigation.location, JSON.stringify(SessionStore.user))
-            wait(200)
-            console.log("after2", Navigation.location, fixture.requestCount, fixture.lastPath)
             compare(Navigation.location, "/")
             compare(SessionStore.user.username, "ana")
         }
@@ -154,15 +149,18 @@ Item {
         function test_scrolls_when_window_is_low() {
             const page = open()
             page.height = 300
-            const scroller = findChild(page, "authScroller")
+            waitForRendering(page)
+            const scroller = part(page, "authScroller")
             verify(scroller.contentHeight > scroller.height)
             // A rejected field below the fold is brought into view.
             fill(page, "ana@example.com", "")
             page.controller.submit()
             const password = part(page, "passwordFieldInput")
             verify(password.activeFocus)
-            const y = password.mapToItem(scroller, 0, 0).y
-            verify(y >= 0 && y + password.height <= scroller.height, "password field in view")
+            tryVerify(() => {
+                const y = password.mapToItem(scroller, 0, 0).y
+                return y >= 0 && y + password.height <= scroller.height
+            }, 5000, "the password field is scrolled into view")
         }
 }
 }

@@ -145,6 +145,8 @@ TestCase {
         confirm.error = "Sem permissão"
         const error = findChild(confirm.card, "confirmError")
         verify(error.visible)
+        // The error pushes the buttons down; click them where they are now.
+        waitForItemPolished(action.parent.parent)
         compare(error.text, "Sem permissão")
         mouseClick(action)
         compare(root.confirms, 1)

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QQmlEngine>
 #include <QString>
 #include <memory>
 

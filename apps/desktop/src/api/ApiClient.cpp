@@ -62,6 +62,9 @@ QString transportErrorText(QNetworkReply::NetworkError error)
     }
 }
 
+// The client was destroyed while the request was in flight; nobody is left to read this.
+const QString kClientGone = QStringLiteral("Não foi possível conectar ao servidor.");
+
 const QString kInvalidAnswer = QStringLiteral("O servidor enviou uma resposta inválida.");
 
 // The error text of a failed answer: the server's `message`, "Request failed" for JSON without
@@ -101,7 +104,8 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager *network, QByteArray method, 
         req.setRawHeader(name, value);
 
     QPointer<QNetworkReply> reply =
-        body ? network->sendCustomRequest(req, method, *body) : network->sendCustomRequest(req, method);
+        body ? network->sendCustomRequest(req, method, *body)
+             : network->sendCustomRequest(req, method);
     co_await reply.data();
 
     Answer answer;
@@ -184,7 +188,7 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
 
         const Answer answer = co_await exchange(m_network, options.method, url, headers, body);
         if (!self)
-            co_return failure(0, transportErrorText(QNetworkReply::OperationCanceledError));
+            co_return failure(0, kClientGone);
 
         if (answer.status == 0) {
             qCWarning(lcApi) << options.method << path << "did not reach the server:"
@@ -196,7 +200,7 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
             if (!isRepetition) {
                 const bool renewed = co_await renewAccessToken();
                 if (!self)
-                    co_return failure(0, transportErrorText(QNetworkReply::OperationCanceledError));
+                    co_return failure(0, kClientGone);
                 if (renewed) {
                     isRepetition = true;
                     continue;
@@ -355,7 +359,8 @@ QCoro::Task<ApiResult> ApiClient::getInvites()
 QCoro::Task<ApiResult> ApiClient::createInvite(const QString &label, int maxUses, int days)
 {
     return request(QStringLiteral("/api/admin/access/invites"),
-                   with("POST", QJsonObject{{"label", label}, {"maxUses", maxUses}, {"days", days}}));
+                   with("POST",
+                        QJsonObject{{"label", label}, {"maxUses", maxUses}, {"days", days}}));
 }
 
 // Identifiers are opaque server values; each is encoded as one path segment so that none can

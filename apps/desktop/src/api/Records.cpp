@@ -145,8 +145,9 @@ bool channelAllows(const QJsonObject &channel, const QString &key)
 
 bool canManageMessages(const QJsonObject &self, const QJsonObject &channel)
 {
-    const QJsonValue flag =
-        channel.value(QLatin1String("permissions")).toObject().value(QLatin1String("canManageMessages"));
+    const QJsonValue flag = channel.value(QLatin1String("permissions"))
+                                .toObject()
+                                .value(QLatin1String("canManageMessages"));
     if (flag.isBool())
         return flag.toBool();
     return isStaff(self);

@@ -34,7 +34,8 @@ bool mayAdminister(const QJsonObject &self); // user administration, channel per
 bool mayChangeRole(const QJsonObject &self, const QJsonObject &person);
 bool mayBlock(const QJsonObject &self, const QJsonObject &person);
 bool mayManageChannels(const QJsonObject &self); // create, edit, delete channels
-bool mayModerate(const QJsonObject &self, const QJsonObject &person); // move, mute, deafen, disconnect
+// Move to another call, server mute or deafen, disconnect from a call.
+bool mayModerate(const QJsonObject &self, const QJsonObject &person);
 bool mayEditMessage(const QJsonObject &self, const QJsonObject &message);
 bool mayDeleteMessage(const QJsonObject &self, const QJsonObject &message,
                       const QJsonObject &channel);

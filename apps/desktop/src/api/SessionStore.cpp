@@ -78,7 +78,8 @@ void SessionStore::login(const QJsonObject &user, const QJsonObject &tokens)
 {
     m_secrets.setValue(kAccessToken, tokens.value(kAccessToken).toString());
     m_secrets.setValue(kRefreshToken, tokens.value(kRefreshToken).toString());
-    m_storage.setValue(kUser, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+    m_storage.setValue(kUser,
+                       QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
     m_user = user;
     m_hasUser = true;
     m_tokens = tokens;

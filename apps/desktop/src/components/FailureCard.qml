@@ -11,11 +11,13 @@ Item {
     signal reopenRequested()
 
     AuthBackground {
+        id: background
         anchors.fill: parent
     }
 
     AuthCard {
         anchors.centerIn: parent
+        backdrop: background
         width: Math.min(448, parent.width - 32)
 
         Column {

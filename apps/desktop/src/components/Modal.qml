@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Qt5Compat.GraphicalEffects
 import Veskar.Ui
 
 // A modal dialog frame. The caller decides about closing: every request of the user ("Fechar",
@@ -32,6 +33,16 @@ Item {
     // confirmation) overrides it.
     function requestClose() {
         root.close()
+    }
+
+    // The outermost view under the window's root: the content the backdrop blurs. The dialog
+    // itself lives in the window's overlay, outside it.
+    function viewRoot() {
+        const top = root.Window.contentItem
+        let item = root
+        while (item && item.parent && item.parent !== top)
+            item = item.parent
+        return item && item.parent === top ? item : null
     }
 
     function show() {
@@ -110,9 +121,31 @@ Item {
             }
         }
 
-        background: Rectangle {
+        background: Item {
             id: backdrop
-            color: Qt.rgba(2 / 255, 6 / 255, 23 / 255, 0.7)
+
+            // What lies behind, blurred by 12 px, where the scene graph can run shaders.
+            ShaderEffectSource {
+                id: behind
+                anchors.fill: parent
+                sourceItem: popup.visible && backdrop.blurs ? root.viewRoot() : null
+                live: true
+                recursive: false
+                visible: false
+            }
+            FastBlur {
+                anchors.fill: parent
+                source: behind
+                radius: 24
+                visible: backdrop.blurs && behind.sourceItem !== null
+            }
+            readonly property bool blurs: GraphicsInfo.api !== GraphicsInfo.Software
+                                          && GraphicsInfo.api !== GraphicsInfo.Unknown
+
+            Rectangle {
+                anchors.fill: parent
+                color: Qt.rgba(2 / 255, 6 / 255, 23 / 255, 0.7)
+            }
         }
 
         contentItem: FocusScope {
@@ -134,19 +167,18 @@ Item {
                 onWheel: wheel => wheel.accepted = true
             }
 
-            // Deep shadow under the card: 30 px down, wide and soft.
-            Repeater {
-                model: 6
-                Rectangle {
-                    required property int index
-                    x: card.x - (index + 1) * 5
-                    y: card.y + cardShift.y + 30 - (index + 1) * 5
-                    width: card.width + (index + 1) * 10
-                    height: card.height + (index + 1) * 10
-                    radius: 28 + (index + 1) * 5
-                    color: Qt.rgba(0, 0, 0, 0.08)
-                    opacity: card.opacity
-                }
+            // Deep shadow under the card: 30 px down, 90 px of blur, black at 48 %.
+            RectangularGlow {
+                x: card.x
+                y: card.y + cardShift.y + 30
+                width: card.width
+                height: card.height
+                glowRadius: 45
+                spread: 0
+                cornerRadius: card.radius + glowRadius
+                color: Qt.rgba(0, 0, 0, 0.48)
+                opacity: card.opacity
+                scale: card.scale
             }
 
             Rectangle {

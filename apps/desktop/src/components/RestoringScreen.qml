@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Veskar.Ui
 
 // Shown alone while a stored session is confirmed with the server.
@@ -18,24 +17,21 @@ Rectangle {
             height: 20
             anchors.verticalCenter: parent.verticalCenter
 
-            Shape {
+            // Three quarters of a ring; the top quarter stays open.
+            Canvas {
+                id: arc
                 anchors.fill: parent
-                layer.enabled: true
-                layer.samples: 4
-                ShapePath {
-                    strokeColor: Theme.primary
-                    strokeWidth: 2
-                    fillColor: "transparent"
-                    capStyle: ShapePath.FlatCap
-                    // Three quarters of the ring; the top quarter stays open.
-                    PathAngleArc {
-                        centerX: 10
-                        centerY: 10
-                        radiusX: 9
-                        radiusY: 9
-                        startAngle: -45
-                        sweepAngle: 270
-                    }
+                antialiasing: true
+                property color stroke: Theme.primary
+                onStrokeChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.lineWidth = 2
+                    ctx.strokeStyle = stroke
+                    ctx.beginPath()
+                    ctx.arc(10, 10, 9, -Math.PI / 4, Math.PI * 5 / 4, false)
+                    ctx.stroke()
                 }
             }
 

@@ -94,15 +94,14 @@ QCoro::Task<bool> AuthForm::submitAsync()
     // A success answer without the user or the token pair cannot start a session.
     const QJsonValue user = result.body.value(QStringLiteral("user"));
     const QJsonValue tokens = result.body.value(QStringLiteral("tokens"));
-    if (!user.isObject() || !tokens.isObject()
-        || tokens.toObject().value(QStringLiteral("accessToken")).toString().isEmpty()) {
+    if (!user.isObject() || !tokens.isObject() ||
+        tokens.toObject().value(QStringLiteral("accessToken")).toString().isEmpty()) {
         qCWarning(lcPages) << "Sign-in answer without user or tokens";
         setError(fallbackError());
         co_return false;
     }
     services->session().login(user.toObject(), tokens.toObject());
     services->navigation().navigate(QStringLiteral("/"));
-    qCWarning(lcPages) << "DEBUG navigated" << &services->navigation() << services->navigation().location();
     co_return true;
 }
 

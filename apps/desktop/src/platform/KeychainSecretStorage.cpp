@@ -59,8 +59,10 @@ void KeychainSecretStorage::load(const QStringList &keys)
                 return;
             switch (job->error()) {
             case QKeychain::NoError:
-                if (!m_mirror.contains(key))
-                    m_mirror.insert(key, static_cast<QKeychain::ReadPasswordJob *>(job)->textData());
+                if (!m_mirror.contains(key)) {
+                    auto *read = static_cast<QKeychain::ReadPasswordJob *>(job);
+                    m_mirror.insert(key, read->textData());
+                }
                 break;
             case QKeychain::EntryNotFound:
                 break;

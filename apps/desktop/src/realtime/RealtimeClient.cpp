@@ -122,16 +122,17 @@ void RealtimeClient::connect(const QString &tokenArgument)
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
-    QObject::connect(socket, &QWebSocket::connected, this, [this, socket] { handleOpened(socket); });
+    QObject::connect(socket, &QWebSocket::connected, this,
+                     [this, socket] { handleOpened(socket); });
     QObject::connect(socket, &QWebSocket::disconnected, this,
                      [this, socket] { handleClosed(socket); });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, socket](const QString &text) { handleText(socket, text); });
     // Every connection's errors are logged, the current one's or not.
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [socket] {
-        qCCritical(lcRealtime).noquote() << "WebSocket error:" << socket->errorString();
-    });
+    QObject::connect(
+        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [socket] {
+            qCCritical(lcRealtime).noquote() << "WebSocket error:" << socket->errorString();
+        });
 
     QWebSocket *previous = m_ws;
     m_ws = socket;
@@ -253,7 +254,7 @@ void RealtimeClient::deliver(const QString &type, const QJsonObject &event)
         return;
     } catch (...) {
         qCCritical(lcRealtime).noquote() << "Failed to parse WebSocket message:"
-                                        << "listener failed";
+                                         << "listener failed";
         return;
     }
     if (isSignalConnected(QMetaMethod::fromSignal(&RealtimeClient::serverEvent)))

@@ -43,8 +43,8 @@ ChatStore::ChatStore(QObject *parent)
       m_messages({"id", "channelId", "authorId", "author", "content", "createdAt", "editedAt",
                   "replyTo", "reactions"},
                  {"id"}),
-      m_users({"id", "username", "displayName", "avatar", "banner", "bio", "customStatus",
-               "status", "role", "badges", "createdAt", "nameFont", "nameColor", "nameEffect",
+      m_users({"id", "username", "displayName", "avatar", "banner", "bio", "customStatus", "status",
+               "role", "badges", "createdAt", "nameFont", "nameColor", "nameEffect",
                "profileAccent", "serverMuted", "serverDeafened", "blockedAt"},
               {"id"}),
       m_voicePresence({"userId", "channelId", "muted", "sharing"}, {"userId", "channelId"}),
@@ -273,20 +273,20 @@ void ChatStore::addReaction(const QJsonObject &reaction)
         }
     }
     const QJsonValue reactionId = reaction.value(kId);
-    const bool changedAny = editMessages(
-        idOf(reaction, kMessageId),
-        [&](const QJsonObject &stored) {
-            QJsonArray kept;
-            for (const QJsonValue &r : stored.value(kReactions).toArray()) {
-                if (r.toObject().value(kId) != reactionId)
-                    kept.append(r);
-            }
-            kept.append(reaction);
-            QJsonObject edited = stored;
-            edited.insert(kReactions, kept);
-            return edited;
-        },
-        {kReactions});
+    const bool changedAny =
+        editMessages(idOf(reaction, kMessageId),
+                     [&](const QJsonObject &stored) {
+                         QJsonArray kept;
+                         for (const QJsonValue &r : stored.value(kReactions).toArray()) {
+                             if (r.toObject().value(kId) != reactionId)
+                                 kept.append(r);
+                         }
+                         kept.append(reaction);
+                         QJsonObject edited = stored;
+                         edited.insert(kReactions, kept);
+                         return edited;
+                     },
+                     {kReactions});
     if (changedAny)
         emit changed();
 }
@@ -295,20 +295,20 @@ void ChatStore::removeReaction(const QJsonObject &reaction)
 {
     const QJsonValue userId = reaction.value(kUserId);
     const QJsonValue emoji = reaction.value(kEmoji);
-    const bool changedAny = editMessages(
-        idOf(reaction, kMessageId),
-        [&](const QJsonObject &stored) {
-            QJsonArray kept;
-            for (const QJsonValue &r : stored.value(kReactions).toArray()) {
-                const QJsonObject o = r.toObject();
-                if (!(o.value(kUserId) == userId && o.value(kEmoji) == emoji))
-                    kept.append(r);
-            }
-            QJsonObject edited = stored;
-            edited.insert(kReactions, kept);
-            return edited;
-        },
-        {kReactions});
+    const bool changedAny =
+        editMessages(idOf(reaction, kMessageId),
+                     [&](const QJsonObject &stored) {
+                         QJsonArray kept;
+                         for (const QJsonValue &r : stored.value(kReactions).toArray()) {
+                             const QJsonObject o = r.toObject();
+                             if (!(o.value(kUserId) == userId && o.value(kEmoji) == emoji))
+                                 kept.append(r);
+                         }
+                         QJsonObject edited = stored;
+                         edited.insert(kReactions, kept);
+                         return edited;
+                     },
+                     {kReactions});
     if (changedAny)
         emit changed();
 }

@@ -3,7 +3,6 @@
 #include "RecordListModel.h"
 
 #include <QJsonArray>
-#include <functional>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -11,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class QQmlEngine;
 class QJSEngine;

@@ -106,12 +106,12 @@ void RecordListModel::setRecords(const QList<QJsonObject> &records)
 
     // Rows whose key stays at the same place from the front, then from the back.
     qsizetype prefix = 0;
-    while (prefix < oldSize && prefix < newSize
-           && keyOf(m_records.at(prefix)) == keyOf(records.at(prefix)))
+    while (prefix < oldSize && prefix < newSize &&
+           keyOf(m_records.at(prefix)) == keyOf(records.at(prefix)))
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < oldSize - prefix && suffix < newSize - prefix
-           && keyOf(m_records.at(oldSize - 1 - suffix)) == keyOf(records.at(newSize - 1 - suffix)))
+    while (suffix < oldSize - prefix && suffix < newSize - prefix &&
+           keyOf(m_records.at(oldSize - 1 - suffix)) == keyOf(records.at(newSize - 1 - suffix)))
         ++suffix;
     const qsizetype oldMiddle = oldSize - prefix - suffix;
     const qsizetype newMiddle = newSize - prefix - suffix;

@@ -29,6 +29,16 @@ FocusScope {
         if (!controller.openable || popup.visible)
             return
         navigator.reset(controller.selectedIndex)
+        // Below the trigger, shortened to the room the window leaves; above it only when the
+        // room below is too small for a useful list and there is more room above.
+        const win = root.Window.window
+        const top = trigger.mapToItem(null, 0, 0).y
+        const below = (win ? win.height : top + 1000) - 12 - (top + trigger.height + 8)
+        const above = top - 8 - 12
+        const wanted = Math.min(360, 12 + (root.label.length > 0 ? 28 : 0)
+                                     + root.options.length * 48)
+        popup.placeAbove = below < Math.min(wanted, 160) && above > below
+        popup.room = Math.max(48, popup.placeAbove ? above : below)
         popup.open()
     }
 
@@ -155,10 +165,13 @@ FocusScope {
         id: popup
         objectName: "selectPopup"
         parent: trigger
+        property bool placeAbove: false
+        property real room: 360
+
         x: 0
-        y: trigger.height + 8
+        y: placeAbove ? -height - 8 : trigger.height + 8
         width: Math.max(240, trigger.width)
-        height: Math.min(implicitHeight, 360)
+        height: Math.min(implicitHeight, 360, room)
         fillColor: Theme.alpha(Theme.secondary, 0.97)
         animateExit: true
 

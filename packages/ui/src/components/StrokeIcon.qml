@@ -1,10 +1,12 @@
 import QtQuick
-import QtQuick.Shapes
 import Veskar.Ui
 
-// One glyph of the icon set, drawn as strokes on a 24-unit grid scaled to `size`: no fill,
-// stroke 1.8 units, round caps and joins, in `color`. A name outside the set leaves the box empty.
-// Decorative: assistive technology passes over it.
+// One glyph of the icon set, drawn from its stroke outline on a 24-unit grid scaled to `size`:
+// no fill, stroke 1.8 units, round caps and joins, in `color`. A name outside the set leaves the
+// box empty. Decorative: assistive technology passes over it.
+//
+// The outline is rasterised as a tiny SVG at twice the size and scaled down smoothly, which
+// gives clean antialiased strokes on every scene-graph backend.
 Item {
     id: icon
 
@@ -18,29 +20,15 @@ Item {
     implicitHeight: size
     Accessible.ignored: true
 
-    // Shapes draw aliased; a small multisampled layer smooths the strokes.
-    layer.enabled: pathData.length > 0
-    layer.samples: 4
-    layer.smooth: true
-
-    Shape {
-        width: 24
-        height: 24
+    Image {
+        anchors.fill: parent
         visible: icon.pathData.length > 0
-        transform: Scale {
-            xScale: icon.width / 24
-            yScale: icon.height / 24
-        }
-
-        ShapePath {
-            strokeColor: icon.color
-            strokeWidth: icon.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg {
-                path: icon.pathData
-            }
-        }
+        source: visible ? IconGlyphs.source(icon.name, icon.color, icon.strokeWidth) : ""
+        sourceSize: Qt.size(Math.max(1, Math.ceil(icon.width * 2)),
+                            Math.max(1, Math.ceil(icon.height * 2)))
+        fillMode: Image.Stretch
+        smooth: true
+        mipmap: true
+        cache: true
     }
 }
