@@ -232,7 +232,7 @@ int main(int argc, char **argv)
 
     RealtimeClient client(
         RealtimeClient::endpointFor(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
-    ChatStore store;
+    ChatStore store{nullptr};
     store.setCurrentChannel(kChannel);
     QElapsedTimer clock;
     client.on(QStringLiteral("auth:success"), [&](const QJsonObject &) { clock.start(); });
@@ -290,7 +290,7 @@ int main(int argc, char **argv)
             texts.reserve(n);
             for (const QByteArray &f : frames)
                 texts.push_back(QString::fromUtf8(f));
-            ChatStore alone;
+            ChatStore alone{nullptr};
             alone.setCurrentChannel(kChannel);
             QElapsedTimer t;
             t.start();

@@ -65,7 +65,8 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
 
 QString eventText(const QString &content)
 {
-    const QJsonObject event{{"type", "message:create"}, {"payload", QJsonObject{{"content", content}}}};
+    const QJsonObject event{{"type", "message:create"},
+                            {"payload", QJsonObject{{"content", content}}}};
     return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
 }
 
@@ -140,8 +141,8 @@ private:
         qsizetype end = at + marker.size();
         while (end < text.size() && text.at(end).isDigit())
             ++end;
-        const qint64 sentNs = QStringView(text).mid(at + marker.size(), end - at - marker.size())
-                                  .toLongLong();
+        const qint64 sentNs =
+            QStringView(text).mid(at + marker.size(), end - at - marker.size()).toLongLong();
         m_samples.push_back(g_clock.nsecsElapsed() - sentNs);
         if (m_example.isEmpty())
             m_example = text.left(at + marker.size()) + QStringLiteral("%1") + text.mid(end);
@@ -225,8 +226,8 @@ class Relay : public QObject
 public:
     quint16 start()
     {
-        m_server = new QWebSocketServer(QStringLiteral("relay"), QWebSocketServer::NonSecureMode,
-                                        this);
+        m_server =
+            new QWebSocketServer(QStringLiteral("relay"), QWebSocketServer::NonSecureMode, this);
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             return 0;
         connect(m_server, &QWebSocketServer::newConnection, this, [this] {
@@ -272,14 +273,14 @@ struct ServerRun
         process.start();
         static const QRegularExpression listening(R"(listening on http://127\.0\.0\.1:(\d+))");
         return waitFor(
-            [&] {
-                const auto match = listening.match(QString::fromUtf8(output));
-                if (match.hasMatch())
-                    port = quint16(match.captured(1).toUInt());
-                return port != 0 || process.state() == QProcess::NotRunning;
-            },
-            20000)
-               && port != 0;
+                   [&] {
+                       const auto match = listening.match(QString::fromUtf8(output));
+                       if (match.hasMatch())
+                           port = quint16(match.captured(1).toUInt());
+                       return port != 0 || process.state() == QProcess::NotRunning;
+                   },
+                   20000) &&
+               port != 0;
     }
 
     ~ServerRun()
@@ -312,8 +313,9 @@ struct ServerRun
             bool ok = q.exec();
             for (int i = 0; i < kClients && ok; ++i) {
                 const QString id = QStringLiteral("bench-u%1").arg(i);
-                const QString token = QStringLiteral("bench-%1-%2").arg(i).arg(
-                    QRandomGenerator::system()->generate64());
+                const QString token = QStringLiteral("bench-%1-%2")
+                                          .arg(i)
+                                          .arg(QRandomGenerator::system()->generate64());
                 q.prepare("INSERT INTO users (id, username, email, password_hash, created_at) "
                           "VALUES (?, ?, ?, 'not-a-hash', ?)");
                 q.addBindValue(id);
@@ -412,8 +414,8 @@ int main(int argc, char *argv[])
         auto *server = new Relay;
         server->moveToThread(&thread);
         quint16 port = 0;
-        QMetaObject::invokeMethod(server, [&] { port = server->start(); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [&] { port = server->start(); }, Qt::BlockingQueuedConnection);
         if (port == 0) {
             say("cannot start the relay");
             return 1;
@@ -429,13 +431,12 @@ int main(int argc, char *argv[])
             sender.open(url);
             waitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000);
             relay = runSteps("relay", receivers, [&](const QString &content) {
-                sender.sendTextMessage(frameTemplate.isEmpty()
-                                           ? eventText(content)
-                                           : frameTemplate.arg(content.mid(2)));
+                sender.sendTextMessage(frameTemplate.isEmpty() ? eventText(content)
+                                                               : frameTemplate.arg(content.mid(2)));
             });
         }
-        QMetaObject::invokeMethod(server, [server] { delete server; },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }

@@ -80,22 +80,21 @@ private slots:
         execSql(m_c.server, "INSERT INTO categories (id, name, position) VALUES (?, 'Grupo', 0)",
                 {category});
 
-        QTest::newRow("admin, text") << "admin" << QJsonObject{{"name", "novo"}, {"type", "text"}}
-                                     << 201;
+        QTest::newRow("admin, text")
+            << "admin" << QJsonObject{{"name", "novo"}, {"type", "text"}} << 201;
         QTest::newRow("moderator, video in a category")
             << "moderator"
             << QJsonObject{{"name", "Cinema"}, {"type", "video"}, {"categoryId", category}} << 201;
         QTest::newRow("member") << "member" << QJsonObject{{"name", "meu"}, {"type", "text"}}
                                 << 403;
-        QTest::newRow("blank name") << "admin" << QJsonObject{{"name", "   "}, {"type", "text"}}
-                                    << 400;
-        QTest::newRow("name of 51") << "admin"
-                                    << QJsonObject{{"name", QString(51, 'a')}, {"type", "text"}}
-                                    << 400;
-        QTest::newRow("name not text") << "admin" << QJsonObject{{"name", 5}, {"type", "text"}}
-                                       << 400;
-        QTest::newRow("unknown type") << "admin" << QJsonObject{{"name", "x"}, {"type", "forum"}}
-                                      << 400;
+        QTest::newRow("blank name")
+            << "admin" << QJsonObject{{"name", "   "}, {"type", "text"}} << 400;
+        QTest::newRow("name of 51")
+            << "admin" << QJsonObject{{"name", QString(51, 'a')}, {"type", "text"}} << 400;
+        QTest::newRow("name not text")
+            << "admin" << QJsonObject{{"name", 5}, {"type", "text"}} << 400;
+        QTest::newRow("unknown type")
+            << "admin" << QJsonObject{{"name", "x"}, {"type", "forum"}} << 400;
         QTest::newRow("unknown category")
             << "admin" << QJsonObject{{"name", "x"}, {"type", "text"}, {"categoryId", "nada"}}
             << 400;
@@ -129,7 +128,8 @@ private slots:
         const JsonReply reply = m_c.call("POST", "/api/channels", m_c.moderator,
                                          {{"name", "  fim-da-lista  "}, {"type", "voice"}});
         QCOMPARE(reply.status, 201);
-        const QJsonArray list = m_c.call("GET", "/api/channels", m_c.member).json["channels"].toArray();
+        const QJsonArray list =
+            m_c.call("GET", "/api/channels", m_c.member).json["channels"].toArray();
         QCOMPARE(list.last()["name"].toString(), "fim-da-lista");
     }
 
@@ -140,8 +140,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("admin") << "admin" << QJsonObject{{"name", " geral 2 "}, {"topic", " oi "}}
                                << 200;
-        QTest::newRow("moderator") << "moderator"
-                                   << QJsonObject{{"name", "geral-3"}, {"topic", ""}} << 200;
+        QTest::newRow("moderator")
+            << "moderator" << QJsonObject{{"name", "geral-3"}, {"topic", ""}} << 200;
         QTest::newRow("member") << "member" << QJsonObject{{"name", "meu"}, {"topic", ""}} << 403;
         QTest::newRow("empty name") << "admin" << QJsonObject{{"name", " "}, {"topic", ""}} << 400;
         QTest::newRow("topic of 201")
@@ -221,8 +221,7 @@ private slots:
         QCOMPARE(byRole.size(), 3);
         for (const QString role : {"admin", "moderator", "member"}) {
             const QJsonObject record = byRole.value(role);
-            for (const QString key :
-                 {"canView", "canSendMessages", "canConnect", "canSpeak"})
+            for (const QString key : {"canView", "canSendMessages", "canConnect", "canSpeak"})
                 QVERIFY2(record[key].toBool(), qPrintable(role + " " + key));
             QCOMPARE(record["canManageMessages"].toBool(), role != QLatin1String("member"));
         }
@@ -234,9 +233,9 @@ private slots:
         QTest::addColumn<QJsonObject>("record");
         QTest::addColumn<int>("status");
         QTest::newRow("member may not send")
-            << "admin" << QJsonObject{{"role", "member"}, {"canView", true},
+            << "admin" << QJsonObject{{"role", "member"},         {"canView", true},
                                       {"canSendMessages", false}, {"canManageMessages", false},
-                                      {"canConnect", true}, {"canSpeak", true}}
+                                      {"canConnect", true},       {"canSpeak", true}}
             << 200;
         QTest::newRow("moderator caller")
             << "moderator" << QJsonObject{{"role", "member"}, {"canSendMessages", false}} << 403;
@@ -285,8 +284,7 @@ private slots:
                           {{"emoji", "👍"}})
                      .status,
                  404);
-        QCOMPARE(m_c.call("PATCH", "/api/channels/" + id, m_c.member, {{"name", "x"}}).status,
-                 403);
+        QCOMPARE(m_c.call("PATCH", "/api/channels/" + id, m_c.member, {{"name", "x"}}).status, 403);
         // The settings dialog reads back what was stored, the other switches included.
         const JsonReply stored = m_c.call("GET", "/api/channels/" + id + "/permissions", m_c.admin);
         for (const QJsonValue &record : stored.json["permissions"].toArray())
@@ -336,13 +334,27 @@ private slots:
         QTest::addColumn<QString>("moderatorMayManage"); // "", "true" or "false"
         QTest::addColumn<QString>("memberMayManage");
         QTest::addColumn<int>("status");
-        QTest::newRow("author") << "member" << "" << "" << 204;
-        QTest::newRow("another member") << "other" << "" << "" << 403;
-        QTest::newRow("moderator") << "moderator" << "" << "" << 204;
-        QTest::newRow("administrator") << "admin" << "" << "" << 204;
-        QTest::newRow("moderator without the switch") << "moderator" << "false" << "" << 403;
-        QTest::newRow("member with the switch") << "other" << "" << "true" << 204;
-        QTest::newRow("author without the switch") << "member" << "" << "false" << 204;
+        QTest::newRow("author") << "member"
+                                << ""
+                                << "" << 204;
+        QTest::newRow("another member") << "other"
+                                        << ""
+                                        << "" << 403;
+        QTest::newRow("moderator") << "moderator"
+                                   << ""
+                                   << "" << 204;
+        QTest::newRow("administrator") << "admin"
+                                       << ""
+                                       << "" << 204;
+        QTest::newRow("moderator without the switch") << "moderator"
+                                                      << "false"
+                                                      << "" << 403;
+        QTest::newRow("member with the switch") << "other"
+                                                << ""
+                                                << "true" << 204;
+        QTest::newRow("author without the switch") << "member"
+                                                   << ""
+                                                   << "false" << 204;
     }
 
     void deleteMessage()
@@ -389,8 +401,8 @@ private slots:
         QFETCH(int, status);
         const QString channel = newChannel();
         const QString id = sendMessage(channel, m_c.admin);
-        const JsonReply reply = m_c.call("POST", "/api/messages/" + id + "/reactions", m_c.member,
-                                         {{"emoji", emoji}});
+        const JsonReply reply =
+            m_c.call("POST", "/api/messages/" + id + "/reactions", m_c.member, {{"emoji", emoji}});
         QCOMPARE(reply.status, status);
         const QJsonArray reactions = messageIn(channel, id)["reactions"].toArray();
         QCOMPARE(reactions.size(), status == 201 ? 1 : 0);
@@ -403,8 +415,8 @@ private slots:
         QCOMPARE(reactions.first()["id"].toString(), reaction["id"].toString());
 
         // Removal is addressed by the emoji, percent-encoded in the path.
-        const QString path = "/api/messages/" + id + "/reactions/"
-                             + QString::fromUtf8(QUrl::toPercentEncoding(emoji));
+        const QString path = "/api/messages/" + id + "/reactions/" +
+                             QString::fromUtf8(QUrl::toPercentEncoding(emoji));
         QCOMPARE(m_c.call("DELETE", path, m_c.member).status, 204);
         QVERIFY(messageIn(channel, id)["reactions"].toArray().isEmpty());
     }
@@ -428,8 +440,8 @@ private slots:
         const QJsonArray left = messageIn(channel, id)["reactions"].toArray();
         QCOMPARE(left.size(), 2);
         for (const QJsonValue &reaction : left)
-            QVERIFY(!(reaction["userId"].toString() == m_c.member.id
-                      && reaction["emoji"].toString() == "🎉"));
+            QVERIFY(!(reaction["userId"].toString() == m_c.member.id &&
+                      reaction["emoji"].toString() == "🎉"));
     }
 
     void readOnlyChannelRefusesTakingPart()
@@ -444,13 +456,13 @@ private slots:
                           {{"channelId", channel}, {"content", "oi"}})
                      .status,
                  403);
-        QCOMPARE(m_c.call("POST", "/api/messages/" + theirs + "/reactions", m_c.member,
-                          {{"emoji", "👍"}})
-                     .status,
-                 403);
-        QCOMPARE(m_c.call("PATCH", "/api/messages/" + mine, m_c.member, {{"content", "depois"}})
-                     .status,
-                 403);
+        QCOMPARE(
+            m_c.call("POST", "/api/messages/" + theirs + "/reactions", m_c.member, {{"emoji", "👍"}})
+                .status,
+            403);
+        QCOMPARE(
+            m_c.call("PATCH", "/api/messages/" + mine, m_c.member, {{"content", "depois"}}).status,
+            403);
         // Removing one's own words stays possible.
         QCOMPARE(m_c.call("DELETE", "/api/messages/" + mine, m_c.member).status, 204);
     }
@@ -465,8 +477,9 @@ private slots:
                           {{"channelId", here}, {"content", "oi"}, {"replyToId", elsewhere}})
                      .status,
                  400);
-        const JsonReply ok = m_c.call("POST", "/api/messages", m_c.member,
-                                      {{"channelId", here}, {"content", "oi"}, {"replyToId", local}});
+        const JsonReply ok =
+            m_c.call("POST", "/api/messages", m_c.member,
+                     {{"channelId", here}, {"content", "oi"}, {"replyToId", local}});
         QCOMPARE(ok.status, 201);
         QCOMPARE(ok.json["message"].toObject()["replyTo"].toObject()["content"].toString(),
                  "pergunta");

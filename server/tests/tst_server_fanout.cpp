@@ -19,8 +19,9 @@ private:
 
     QString createChannel()
     {
-        return m_c.call("POST", "/api/channels", m_c.admin,
-                        {{"name", uniqueName("canal-")}, {"type", "text"}})
+        return m_c
+            .call("POST", "/api/channels", m_c.admin,
+                  {{"name", uniqueName("canal-")}, {"type", "text"}})
             .json["channel"]
             .toObject()["id"]
             .toString();
@@ -90,13 +91,13 @@ private slots:
         const JsonReply sent = m_c.call("POST", "/api/messages", m_c.admin,
                                         {{"channelId", channel}, {"content", "primeira"}});
         const QString id = sent.json["message"].toObject()["id"].toString();
-        QCOMPARE(m_c.call("PATCH", "/api/messages/" + id, m_c.admin, {{"content", "editada"}})
-                     .status,
-                 200);
-        QCOMPARE(m_c.call("POST", "/api/messages/" + id + "/reactions", m_c.member,
-                          {{"emoji", "👍"}})
-                     .status,
-                 201);
+        QCOMPARE(
+            m_c.call("PATCH", "/api/messages/" + id, m_c.admin, {{"content", "editada"}}).status,
+            200);
+        QCOMPARE(
+            m_c.call("POST", "/api/messages/" + id + "/reactions", m_c.member, {{"emoji", "👍"}})
+                .status,
+            201);
         QCOMPARE(m_c.call("DELETE",
                           "/api/messages/" + id + "/reactions/" + QUrl::toPercentEncoding("👍"),
                           m_c.member)
@@ -118,8 +119,8 @@ private slots:
 
         // Everyone who may view gets new messages; only subscribers get the rest.
         QVERIFY(bystander->hasReceived("message:create", {{"id", id}}));
-        for (const QString type : {"message:update", "reaction:add", "reaction:remove",
-                                   "message:delete"})
+        for (const QString type :
+             {"message:update", "reaction:add", "reaction:remove", "message:delete"})
             QVERIFY2(!bystander->hasReceived(type), qPrintable(type));
         QVERIFY(onlyChannelChanges(*hidden));
     }
@@ -138,7 +139,8 @@ private slots:
                  200);
         const JsonReply sent = m_c.call("POST", "/api/messages", m_c.admin,
                                         {{"channelId", channel}, {"content", "segredo"}});
-        QCOMPARE(m_c.call("PATCH", "/api/messages/" + sent.json["message"].toObject()["id"].toString(),
+        QCOMPARE(m_c.call("PATCH",
+                          "/api/messages/" + sent.json["message"].toObject()["id"].toString(),
                           m_c.admin, {{"content", "segredo 2"}})
                      .status,
                  200);
@@ -200,7 +202,8 @@ private slots:
                  200);
         const JsonReply sent = m_c.call("POST", "/api/messages", m_c.admin,
                                         {{"channelId", channel}, {"content", "oi"}});
-        QCOMPARE(m_c.call("PATCH", "/api/messages/" + sent.json["message"].toObject()["id"].toString(),
+        QCOMPARE(m_c.call("PATCH",
+                          "/api/messages/" + sent.json["message"].toObject()["id"].toString(),
                           m_c.admin, {{"content", "oi de novo"}})
                      .status,
                  200);
@@ -221,8 +224,7 @@ private slots:
             return QString();
         };
         auto setStatus = [&](const QString &status) {
-            QCOMPARE(m_c.call("PATCH", "/api/users/me/status", person, {{"status", status}})
-                         .status,
+            QCOMPARE(m_c.call("PATCH", "/api/users/me/status", person, {{"status", status}}).status,
                      200);
         };
 
@@ -234,9 +236,9 @@ private slots:
         QVERIFY(!watcher->hasReceived("user:status", {{"userId", person.id}, {"status", "dnd"}}));
         QCOMPARE(statusOf(m_c.admin), "offline");
         QCOMPARE(statusOf(person), "dnd");
-        QCOMPARE(m_c.call("GET", "/api/users/me", person).json["user"].toObject()["status"]
-                     .toString(),
-                 "dnd");
+        QCOMPARE(
+            m_c.call("GET", "/api/users/me", person).json["user"].toObject()["status"].toString(),
+            "dnd");
 
         // Connecting shows it; invisible shows "offline" while connected.
         auto session = m_c.connect(person);
@@ -250,9 +252,9 @@ private slots:
             watcher->hasReceived("user:status", {{"userId", person.id}, {"status", "offline"}}),
             10000);
         QCOMPARE(statusOf(m_c.admin), "offline");
-        QCOMPARE(m_c.call("GET", "/api/users/me", person).json["user"].toObject()["status"]
-                     .toString(),
-                 "offline");
+        QCOMPARE(
+            m_c.call("GET", "/api/users/me", person).json["user"].toObject()["status"].toString(),
+            "offline");
 
         // Back online, then the last connection goes: "offline" for the others.
         setStatus("online");
@@ -265,9 +267,9 @@ private slots:
             watcher->hasReceived("user:status", {{"userId", person.id}, {"status", "offline"}}),
             10000);
         QCOMPARE(statusOf(m_c.admin), "offline");
-        QCOMPARE(m_c.call("GET", "/api/users/me", person).json["user"].toObject()["status"]
-                     .toString(),
-                 "online");
+        QCOMPARE(
+            m_c.call("GET", "/api/users/me", person).json["user"].toObject()["status"].toString(),
+            "online");
     }
 
     void channelChangesReachEveryone()
@@ -286,7 +288,8 @@ private slots:
         };
         const QList<Change> changes{
             {"PATCH", "/api/channels/" + channel, {{"name", "renomeado"}}},
-            {"PUT", "/api/channels/" + channel + "/permissions",
+            {"PUT",
+             "/api/channels/" + channel + "/permissions",
              {{"role", "member"}, {"canSendMessages", false}}},
             {"DELETE", "/api/channels/" + channel, {}},
         };

@@ -285,7 +285,7 @@ private slots:
     {
         LogCapture log;
         auto client = makeClient(fixture->url());
-        ChatStore store;
+        ChatStore store{nullptr};
         store.setCurrentChannel("c1");
         client->on("message:create", &store, [&store](const QJsonObject &e) {
             const QJsonObject payload = e.value("payload").toObject();
@@ -327,7 +327,7 @@ private slots:
     void oversizedFrameEndsOnlyTheConnection()
     {
         auto client = makeClient(fixture->url());
-        ChatStore store;
+        ChatStore store{nullptr};
         store.setCurrentChannel("c1");
         client->on("message:create", &store, [&store](const QJsonObject &e) {
             store.addMessage(e.value("payload").toObject());

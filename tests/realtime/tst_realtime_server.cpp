@@ -81,7 +81,7 @@ private slots:
         ManualTimer::State timer;
         RealtimeClient client(RealtimeClient::endpointFor(server.baseUrl()), nullptr,
                               std::make_unique<ManualTimer>(timer));
-        ChatStore store;
+        ChatStore store{nullptr};
         store.setCurrentChannel(channelId);
         QStringList types;
         client.on("*", [&](const QJsonObject &e) { types << e.value("type").toString(); });
@@ -112,7 +112,13 @@ private slots:
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(reset.size(), 0);
 
-        // A presence change of someone else arrives as "user:status".
+        // A presence change of someone else arrives as "user:status". The author is online
+        // (a person without a connection shows as offline to others).
+        ManualTimer::State authorTimer;
+        RealtimeClient authorClient(RealtimeClient::endpointFor(server.baseUrl()), nullptr,
+                                    std::make_unique<ManualTimer>(authorTimer));
+        authorClient.connect(author.token());
+        QTRY_VERIFY(authorClient.isAuthenticated());
         const JsonReply status =
             jsonhttp::request("PATCH", server.baseUrl() + "/api/users/me/status",
                               {{"status", "dnd"}}, author.token());

@@ -339,7 +339,7 @@ private slots:
         QFETCH(QStringList, signals_);
         QFETCH(int, notifications);
 
-        ChatStore store;
+        ChatStore store{nullptr};
         for (const QJsonValue &op : setup.toArray())
             apply(store, op.toObject());
 
@@ -358,7 +358,7 @@ private slots:
     // Roles expose the record fields to views, and the model agrees with the direct read.
     void messageRowsExposeRecordFields()
     {
-        ChatStore store;
+        ChatStore store{nullptr};
         store.addMessage(J(R"({"id":"m1","content":"oi","author":{"id":"u1","username":"ana"},
                                 "reactions":[{"id":"r1","emoji":"👍"}],"extra":"kept"})")
                              .toObject());
@@ -379,7 +379,7 @@ private slots:
     // A reader's copy of a list is a snapshot: later operations do not change it.
     void readersKeepTheirSnapshot()
     {
-        ChatStore store;
+        ChatStore store{nullptr};
         store.addMessage(QJsonObject{{"id", "m1"}});
         const QList<QJsonObject> before = store.messages();
         store.addMessage(QJsonObject{{"id", "m2"}});
@@ -390,7 +390,7 @@ private slots:
 
     void replyTargetForViews()
     {
-        ChatStore store;
+        ChatStore store{nullptr};
         QVERIFY(store.property("replyTo").isNull());
         store.setReplyTo(QJsonObject{{"id", "m1"}, {"content", "oi"}});
         QCOMPARE(store.property("replyTo").toMap().value("content").toString(), QString("oi"));
@@ -403,8 +403,8 @@ private slots:
     void operationsFromScript()
     {
         QJSEngine engine;
-        ChatStore store;
-        UiStore ui;
+        ChatStore store{nullptr};
+        UiStore ui{nullptr};
         QJSEngine::setObjectOwnership(&store, QJSEngine::CppOwnership);
         QJSEngine::setObjectOwnership(&ui, QJSEngine::CppOwnership);
         engine.globalObject().setProperty("ChatStore", engine.newQObject(&store));
@@ -454,7 +454,7 @@ private slots:
         QFETCH(bool, callExpanded);
         QFETCH(int, notifications);
 
-        UiStore ui;
+        UiStore ui{nullptr};
         QSignalSpy changed(&ui, &UiStore::changed);
         for (const QString &op : ops) {
             const QStringList parts = op.split(' ');

@@ -24,7 +24,7 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
       m_navigation(std::make_unique<Navigation>(std::move(initialLocation))),
       m_realtime(std::make_unique<RealtimeClient>(RealtimeClient::endpointFor(m_api->baseUrl()),
                                                   &secrets)),
-      m_chat(std::make_unique<ChatStore>()), m_ui(std::make_unique<UiStore>())
+      m_chat(std::make_unique<ChatStore>(nullptr)), m_ui(std::make_unique<UiStore>(nullptr))
 {
     // Singletons handed to QML stay owned here.
     for (QObject *o : {static_cast<QObject *>(m_notices.get()), static_cast<QObject *>(m_api.get()),

@@ -1,10 +1,10 @@
 #include "http/ApiServer.h"
 
+#include "auth/Crypto.h"
+#include "auth/Validation.h"
 #include "db/Channels.h"
 #include "db/Database.h"
 #include "db/Sql.h"
-#include "auth/Crypto.h"
-#include "auth/Validation.h"
 #include "http/ApiError.h"
 
 #include <QJsonArray>
@@ -136,9 +136,9 @@ void addChannelRoutes(Router &router, ServerContext &context)
         const QString id = crypto::newId();
         {
             Transaction tx(db);
-            if (!categoryId.isEmpty()
-                && !sql::one(db, QStringLiteral("SELECT 1 FROM categories WHERE id = ?"),
-                             {categoryId}))
+            if (!categoryId.isEmpty() &&
+                !sql::one(db, QStringLiteral("SELECT 1 FROM categories WHERE id = ?"),
+                          {categoryId}))
                 throw ApiError::badRequest(QStringLiteral("Categoria não encontrada."));
             sql::exec(db,
                       QStringLiteral("INSERT INTO channels (id, name, type, topic, category_id, "
@@ -151,8 +151,8 @@ void addChannelRoutes(Router &router, ServerContext &context)
         }
         ctx->hub.broadcast(QStringLiteral("channels:changed"), {});
         return ApiResponse::created(
-            {{"channel", channels::toJson(*channels::find(db, id),
-                                          channels::effective(db, id, me.role))}});
+            {{"channel",
+              channels::toJson(*channels::find(db, id), channels::effective(db, id, me.role))}});
     });
 
     router.add(M::Patch, "/api/channels/{}", [ctx](ApiRequest &request) {

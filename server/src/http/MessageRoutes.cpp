@@ -21,9 +21,8 @@ constexpr int kMaxPage = 100;
 
 // The channel and the caller's rights in it; 404 when it does not exist or may not be seen
 // (a hidden channel does not reveal that it exists).
-std::pair<QSqlRecord, channels::Permissions> visibleChannel(const QSqlDatabase &db,
-                                                            const QString &channelId,
-                                                            const AuthUser &me)
+std::pair<QSqlRecord, channels::Permissions>
+visibleChannel(const QSqlDatabase &db, const QString &channelId, const AuthUser &me)
 {
     const auto channel = channels::find(db, channelId);
     if (!channel)
@@ -103,7 +102,8 @@ void addMessageRoutes(Router &router, ServerContext &context)
                 db, QStringLiteral("SELECT seq FROM messages WHERE id = ? AND channel_id = ?"),
                 {query.queryItemValue("before", QUrl::FullyDecoded), channelId});
             if (!before)
-                throw ApiError::badRequest(QStringLiteral("Mensagem de referência não encontrada."));
+                throw ApiError::badRequest(
+                    QStringLiteral("Mensagem de referência não encontrada."));
             beforeSeq = before->value(0).toLongLong();
         }
 
@@ -139,15 +139,16 @@ void addMessageRoutes(Router &router, ServerContext &context)
             throw ApiError::badRequest(
                 QStringLiteral("Mensagens só podem ser enviadas em canais de texto."));
         if (!rights.canSendMessages)
-            throw ApiError::forbidden(QStringLiteral("Você não pode enviar mensagens neste canal."));
+            throw ApiError::forbidden(
+                QStringLiteral("Você não pode enviar mensagens neste canal."));
 
         const QString id = crypto::newId();
         {
             Transaction tx(db);
-            if (!replyToId.isEmpty()
-                && !sql::one(db,
-                             QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"),
-                             {replyToId, channelId}))
+            if (!replyToId.isEmpty() &&
+                !sql::one(db,
+                          QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"),
+                          {replyToId, channelId}))
                 throw ApiError::badRequest(QStringLiteral("A mensagem respondida não existe."));
             sql::exec(db,
                       QStringLiteral("INSERT INTO messages (id, seq, channel_id, author_id, "
@@ -175,8 +176,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
             Transaction tx(db);
             target = visibleMessage(db, request.params.at(0), me);
             if (target.authorId != me.id)
-                throw ApiError::forbidden(
-                    QStringLiteral("Só o autor pode editar esta mensagem."));
+                throw ApiError::forbidden(QStringLiteral("Só o autor pode editar esta mensagem."));
             requireSend(target.rights);
             sql::exec(db,
                       QStringLiteral("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?"),
@@ -269,10 +269,9 @@ void addMessageRoutes(Router &router, ServerContext &context)
             tx.commit();
         }
         if (removed > 0)
-            ctx->hub.broadcast(
-                QStringLiteral("reaction:remove"),
-                {{"messageId", target.id}, {"userId", me.id}, {"emoji", emojiText}},
-                audiences::viewersOf(db, {target.channelId, true}));
+            ctx->hub.broadcast(QStringLiteral("reaction:remove"),
+                               {{"messageId", target.id}, {"userId", me.id}, {"emoji", emojiText}},
+                               audiences::viewersOf(db, {target.channelId, true}));
         return ApiResponse::noContent();
     });
 }

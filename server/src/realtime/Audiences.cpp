@@ -4,8 +4,8 @@
 #include "db/Sql.h"
 
 #include <QHash>
-#include <QSqlQuery>
 #include <QLoggingCategory>
+#include <QSqlQuery>
 
 #include <memory>
 
@@ -17,8 +17,8 @@ bool mayView(const QSqlDatabase &db, const QString &userId, const QString &chann
 {
     try {
         const auto role = channels::activeRole(db, userId);
-        return role && channels::find(db, channelId)
-               && channels::effective(db, channelId, *role).canView;
+        return role && channels::find(db, channelId) &&
+               channels::effective(db, channelId, *role).canView;
     } catch (const DbError &e) {
         // The event is already stored; a reader we cannot check simply misses the live copy.
         qCWarning(lcRealtime) << "rights lookup failed:" << e.what();

@@ -39,7 +39,8 @@ class ChatStore : public QObject
     // null when the composer answers nothing.
     Q_PROPERTY(QVariant replyTo READ replyToValue NOTIFY changed)
 public:
-    explicit ChatStore(QObject *parent = nullptr);
+    // No default constructor: QML must take the application's instance from create().
+    explicit ChatStore(QObject *parent);
     static ChatStore *create(QQmlEngine *engine, QJSEngine *);
 
     // The whole current state.

@@ -21,7 +21,8 @@ class UiStore : public QObject
     Q_PROPERTY(QString adminUserId READ adminUserId NOTIFY changed)
     Q_PROPERTY(bool callExpanded READ callExpanded NOTIFY changed)
 public:
-    using QObject::QObject;
+    // No default constructor: QML must take the application's instance from create().
+    explicit UiStore(QObject *parent) : QObject(parent) {}
     static UiStore *create(QQmlEngine *engine, QJSEngine *);
 
     bool adminOpen() const { return m_adminOpen; }
