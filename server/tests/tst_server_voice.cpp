@@ -58,21 +58,11 @@ qint64 now()
 
 JsonReply postWebhook(const QString &url, const QByteArray &body, const QByteArray &authorization)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/webhook+json");
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/webhook+json")}};
     if (!authorization.isEmpty())
-        request.setRawHeader("Authorization", authorization);
-    QNetworkReply *reply = manager.post(request, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    JsonReply result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
-    result.json = QJsonDocument::fromJson(result.body).object();
-    reply->deleteLater();
-    return result;
+        headers.append({QByteArrayLiteral("Authorization"), authorization});
+    return jsonhttp::exchange("POST", url, body, headers);
 }
 
 QJsonObject roomEvent(const QString &event, const QString &channelId, const QString &userId,

@@ -10,16 +10,14 @@
 
 namespace jsonhttp {
 
-JsonReply requestRaw(const QByteArray &method, const QString &url, const QByteArray &rawBody,
-                     const QString &token)
+JsonReply exchange(const QByteArray &method, const QString &url, const QByteArray &rawBody,
+                   const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(30000);
-    if (!rawBody.isNull())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
 
     QBuffer buffer;
     buffer.setData(rawBody);
@@ -39,6 +37,17 @@ JsonReply requestRaw(const QByteArray &method, const QString &url, const QByteAr
     result.json = document.object();
     reply->deleteLater();
     return result;
+}
+
+JsonReply requestRaw(const QByteArray &method, const QString &url, const QByteArray &rawBody,
+                     const QString &token)
+{
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!rawBody.isNull())
+        headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    if (!token.isEmpty())
+        headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()});
+    return exchange(method, url, rawBody, headers);
 }
 
 JsonReply request(const QByteArray &method, const QString &url, const QJsonObject &body,

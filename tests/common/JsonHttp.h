@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // One HTTP exchange with a JSON answer, done synchronously (a local event loop) for tests.
@@ -25,5 +27,8 @@ JsonReply request(const QByteArray &method, const QString &url, const QJsonObjec
 // Sends `rawBody` as it is, with Content-Type application/json (for malformed bodies).
 JsonReply requestRaw(const QByteArray &method, const QString &url, const QByteArray &rawBody,
                      const QString &token = {});
+// The exchange itself: `rawBody` sent as it is (none when null) with exactly `headers`.
+JsonReply exchange(const QByteArray &method, const QString &url, const QByteArray &rawBody,
+                   const QList<QPair<QByteArray, QByteArray>> &headers);
 
 } // namespace jsonhttp

@@ -41,6 +41,19 @@ bool save(QQuickWindow *window, const QString &path)
     return true;
 }
 
+// The real interface with storages of the screen's choosing.
+std::unique_ptr<Host> startHost(const QString &origin, KeyValueStorage &storage,
+                                SecretStorage &secrets)
+{
+    auto host = std::make_unique<Host>(origin, storage, secrets);
+    QString error;
+    if (!host->start(&error)) {
+        qWarning("could not start the interface: %s", qPrintable(error));
+        return nullptr;
+    }
+    return host;
+}
+
 struct Screen
 {
     QString name;
@@ -79,24 +92,22 @@ int main(int argc, char **argv)
          [&](const QString &out) {
              MemoryKeyValueStorage storage;
              MemorySecretStorage secrets;
-             Host host(unreachable, storage, secrets);
-             QString error;
-             if (!host.start(&error))
+             const auto host = startHost(unreachable, storage, secrets);
+             if (!host)
                  return false;
              settle(900);
-             return save(host.window(), out);
+             return save(host->window(), out);
          }},
         {QStringLiteral("register"),
          [&](const QString &out) {
              MemoryKeyValueStorage storage;
              MemorySecretStorage secrets;
-             Host host(unreachable, storage, secrets);
-             QString error;
-             if (!host.start(&error))
+             const auto host = startHost(unreachable, storage, secrets);
+             if (!host)
                  return false;
-             host.services()->navigation().navigate(QStringLiteral("/register"));
+             host->services()->navigation().navigate(QStringLiteral("/register"));
              settle(900);
-             return save(host.window(), out);
+             return save(host->window(), out);
          }},
         {QStringLiteral("restoring"),
          [&](const QString &out) {
@@ -106,35 +117,33 @@ int main(int argc, char **argv)
              secrets.values.insert(QStringLiteral("refreshToken"), QStringLiteral("r"));
              const QString silent =
                  QStringLiteral("http://127.0.0.1:%1").arg(silentServer()->serverPort());
-             Host host(silent, storage, secrets);
-             QString error;
-             if (!host.start(&error))
+             const auto host = startHost(silent, storage, secrets);
+             if (!host)
                  return false;
              settle(700);
-             return save(host.window(), out);
+             return save(host->window(), out);
          }},
         {QStringLiteral("failure"),
          [&](const QString &out) {
              MemoryKeyValueStorage storage;
              MemorySecretStorage secrets;
-             Host host(unreachable, storage, secrets);
-             QString error;
-             if (!host.start(&error))
+             const auto host = startHost(unreachable, storage, secrets);
+             if (!host)
                  return false;
              settle(200);
              // A view whose start-up script fails, as a broken screen would.
              {
-                 QQmlComponent broken(host.engine());
+                 QQmlComponent broken(host->engine());
                  broken.setData("import QtQuick\nItem { Component.onCompleted: null.boom() }",
                                 QUrl(QStringLiteral("qrc:/Veskar/App/Broken.qml")));
                  delete broken.create();
              }
              settle(900);
-             if (!host.showingFailure()) {
+             if (!host->showingFailure()) {
                  qWarning("the failure card did not appear");
                  return false;
              }
-             return save(host.window(), out);
+             return save(host->window(), out);
          }},
     };
 
