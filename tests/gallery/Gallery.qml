@@ -37,6 +37,11 @@ Rectangle {
           onSelect: () => {} },
     ]
 
+    WindowBackground {
+        id: windowBackground
+        anchors.fill: parent
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -222,6 +227,35 @@ Rectangle {
                                           { value: "mentions", label: "Menções" },
                                           { value: "none", label: "Nenhuma" }]
                             }
+                        }
+                    }
+
+                    Row {
+                        spacing: 16
+                        Repeater {
+                            model: [{ glass: true, label: "Painel de vidro" },
+                                    { glass: false, label: "Sem transparência" }]
+                            GlassPanel {
+                                required property var modelData
+                                width: 200
+                                height: 120
+                                backdrop: modelData.glass ? windowBackground : null
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: parent.parent.modelData.label
+                                    color: Theme.foreground
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 14
+                                }
+                            }
+                        }
+                        LinearGradientFill {
+                            width: 200
+                            height: 120
+                            radius: 16
+                            angle: 100
+                            from: Theme.card
+                            to: Theme.alpha(Theme.primary, 0.15)
                         }
                     }
 

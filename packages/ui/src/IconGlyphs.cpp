@@ -1,7 +1,12 @@
 #include "IconGlyphs.h"
 
+#include "GlyphPath.h"
+
 #include <QHash>
+#include <QLoggingCategory>
 #include <QtMath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcUi)
 
 namespace {
 
@@ -155,18 +160,17 @@ QString IconGlyphs::path(const QString &name)
     return table().value(name);
 }
 
-QUrl IconGlyphs::source(const QString &name, const QColor &color, qreal strokeWidth)
+QPainterPath IconGlyphs::painterPath(const QString &name)
 {
+    static QHash<QString, QPainterPath> parsed;
+    const auto found = parsed.constFind(name);
+    if (found != parsed.constEnd())
+        return *found;
     const QString data = path(name);
     if (data.isEmpty())
         return {};
-    const QString svg =
-        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
-                       "viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"%1\" stroke-opacity=\"%2\" "
-                       "stroke-width=\"%3\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
-                       "<path d=\"%4\"/></svg>")
-            .arg(color.name(QColor::HexRgb), QString::number(color.alphaF(), 'g', 3),
-                 QString::number(strokeWidth, 'g', 4), data);
-    return QUrl(QStringLiteral("data:image/svg+xml;base64,")
-                + QString::fromLatin1(svg.toUtf8().toBase64()));
+    const std::optional<QPainterPath> outline = parseGlyphPath(data);
+    if (!outline)
+        qCWarning(lcUi) << "Icon outline could not be read:" << name;
+    return parsed.insert(name, outline.value_or(QPainterPath())).value();
 }

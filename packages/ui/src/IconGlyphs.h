@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QColor>
+#include <QPainterPath>
 #include <QObject>
 #include <QStringList>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 // The stroke outlines of the icon set, on a 24-unit grid, as SVG path data (one path per glyph;
@@ -20,8 +19,6 @@ public:
     static const QStringList &names();
     // Empty for a name outside the set.
     Q_INVOKABLE static QString path(const QString &name);
-    // The glyph as a small SVG document (a data URL) in `color`: no fill, round caps and joins.
-    // Empty for a name outside the set.
-    Q_INVOKABLE static QUrl source(const QString &name, const QColor &color,
-                                   qreal strokeWidth = 1.8);
+    // The outline ready to stroke; empty for a name outside the set.
+    static QPainterPath painterPath(const QString &name);
 };

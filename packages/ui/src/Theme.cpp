@@ -165,6 +165,19 @@ QString Theme::ensureFonts()
     static const QString family = [] {
         QString name;
 #ifdef VESKAR_HAS_INTER
+        // A system with Inter installed in all four weights serves it already; registering the
+        // embedded copies as well would only hold a second parsed copy of each face in memory.
+        const QString system = QStringLiteral("Inter");
+        if (QFontDatabase::hasFamily(system)) {
+            const QStringList styles = QFontDatabase::styles(system);
+            bool all = true;
+            for (const char *face : {"Regular", "Medium", "Semi Bold", "Bold"})
+                all = all
+                      && (styles.contains(QLatin1String(face))
+                          || styles.contains(QString::fromLatin1(face).remove(u' ')));
+            if (all)
+                return system;
+        }
         for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
             const QString path = QStringLiteral(":/fonts/Inter-%1.otf").arg(QLatin1String(face));
             const int id = QFontDatabase::addApplicationFont(path);
@@ -208,6 +221,14 @@ void Theme::setReducedMotion(bool on)
         return;
     m_reducedMotion = on;
     emit reducedMotionChanged();
+}
+
+void Theme::setReducedTransparency(bool on)
+{
+    if (on == m_reducedTransparency)
+        return;
+    m_reducedTransparency = on;
+    emit reducedTransparencyChanged();
 }
 
 void Theme::setCompact(bool on)

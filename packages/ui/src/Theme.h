@@ -23,6 +23,9 @@ class Theme : public QObject
     Q_PROPERTY(QString accent READ accent WRITE setAccent NOTIFY accentChanged)
     Q_PROPERTY(
         bool reducedMotion READ reducedMotion WRITE setReducedMotion NOTIFY reducedMotionChanged)
+    // The system asks for reduced transparency: glass surfaces draw their plain fill.
+    Q_PROPERTY(bool reducedTransparency READ reducedTransparency WRITE setReducedTransparency NOTIFY
+                   reducedTransparencyChanged)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(qreal fontScale READ fontScale WRITE setFontScale NOTIFY fontScaleChanged)
 
@@ -72,6 +75,8 @@ public:
     void setAccent(const QString &name);
     bool reducedMotion() const { return m_reducedMotion; }
     void setReducedMotion(bool on);
+    bool reducedTransparency() const { return m_reducedTransparency; }
+    void setReducedTransparency(bool on);
     bool compact() const { return m_compact; }
     void setCompact(bool on);
     qreal fontScale() const { return m_fontScale; }
@@ -133,6 +138,7 @@ signals:
     void themeChanged();
     void accentChanged();
     void reducedMotionChanged();
+    void reducedTransparencyChanged();
     void compactChanged();
     void fontScaleChanged();
     void paletteChanged();
@@ -141,6 +147,7 @@ private:
     QString m_theme;
     QString m_accent;
     bool m_reducedMotion = false;
+    bool m_reducedTransparency = false;
     bool m_compact = false;
     qreal m_fontScale = 1.0;
 };

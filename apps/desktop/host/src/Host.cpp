@@ -2,6 +2,7 @@
 
 #include "Navigation.h"
 #include "Services.h"
+#include "Theme.h"
 #include "components/ErrorBoundary.h"
 #include "platform/KeyValueStorage.h"
 #include "platform/KeychainSecretStorage.h"
@@ -9,6 +10,9 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -27,6 +31,25 @@ namespace {
 
 const QUrl kRootUrl(QStringLiteral("qrc:/Veskar/App/Root.qml"));
 const QUrl kFailureUrl(QStringLiteral("qrc:/Veskar/App/components/FailureCard.qml"));
+
+// The program's icon at the sizes the system asks for. The images are read as PNG without
+// format detection: detecting would load and probe every image plugin at start-up.
+QIcon programIcon()
+{
+    static const QIcon icon = [] {
+        QIcon out;
+        for (const char *file : {":/icons/32x32.png", ":/icons/128x128.png",
+                                 ":/icons/128x128@2x.png"}) {
+            QImageReader reader(QString::fromLatin1(file), "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (!image.isNull())
+                out.addPixmap(QPixmap::fromImage(image));
+        }
+        return out;
+    }();
+    return icon;
+}
 
 // Exceptions escaping an event handler break the interface like a script error does.
 class VeskarApplication : public QGuiApplication
@@ -100,6 +123,13 @@ Host::~Host()
 
 bool Host::start(QString *error)
 {
+    // Inter is the interface font everywhere, also for text that names no family.
+    const QString family = Theme::ensureFonts();
+    if (!family.isEmpty() && QGuiApplication::font().family() != family) {
+        QFont font = QGuiApplication::font();
+        font.setFamily(family);
+        QGuiApplication::setFont(font);
+    }
     m_window = std::make_unique<QQuickWindow>();
     m_window->setObjectName(QStringLiteral("main"));
     m_window->setTitle(QStringLiteral("VESKAR"));
@@ -108,7 +138,7 @@ bool Host::start(QString *error)
     m_window->resize(1280, 720);
     m_window->setMinimumSize(QSize(800, 600));
     m_window->setColor(QColor(QStringLiteral("#0b1120")));
-    m_window->setIcon(QIcon(QStringLiteral(":/icons/32x32.png")));
+    m_window->setIcon(programIcon());
 
     // Keep the interface the size of the window.
     connect(m_window->contentItem(), &QQuickItem::widthChanged, this, [this] {
@@ -208,7 +238,7 @@ int runVeskar(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     VeskarApplication app(argc, argv);
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/32x32.png")));
+    app.setWindowIcon(programIcon());
 
     SettingsStorage storage;
     KeychainSecretStorage secrets;

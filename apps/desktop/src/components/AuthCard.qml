@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects as GE
 import Veskar.Ui
 
 // The glass card of the sign-in, registration and failure screens. Content goes in as children
@@ -14,33 +13,12 @@ Item {
     property Item backdrop: null
     readonly property int padding: 28
 
-    // The part of `backdrop` that lies under the card, kept in step with every move of the card
-    // or of an ancestor (scrolling moves the Flickable's content item).
-    property rect backdropRect: Qt.rect(0, 0, 0, 0)
-
-    function syncBackdrop() {
-        if (!backdrop)
-            return
-        const p = card.mapToItem(backdrop, 0, 0)
-        backdropRect = Qt.rect(p.x, p.y, card.width, card.height)
-    }
-
     implicitWidth: 448
     implicitHeight: body.childrenRect.height + 2 * padding
     width: implicitWidth
     height: implicitHeight
 
-    onWidthChanged: syncBackdrop()
-    onHeightChanged: syncBackdrop()
-    onBackdropChanged: syncBackdrop()
-    Component.onCompleted: {
-        for (let p = card; p; p = p.parent) {
-            p.xChanged.connect(card.syncBackdrop)
-            p.yChanged.connect(card.syncBackdrop)
-        }
-        syncBackdrop()
-        entry.start()
-    }
+    Component.onCompleted: entry.start()
 
     Item {
         id: frame
@@ -50,44 +28,20 @@ Item {
         transform: Translate { id: rise; y: 6 }
 
         // A large soft shadow, a little below the card.
-        GE.RectangularGlow {
-            x: 12
-            y: 24
-            width: parent.width - 24
-            height: parent.height - 12
-            glowRadius: 40
-            spread: 0
-            cornerRadius: 28 + glowRadius
+        SoftShadow {
+            anchors.fill: parent
+            radius: 28
+            offsetY: 24
+            blur: 64
+            spread: -12
             color: Qt.rgba(0, 0, 0, 0.42)
         }
 
-        Rectangle {
-            id: mask
+        BackdropBlur {
             anchors.fill: parent
+            source: card.backdrop
             radius: 28
-            visible: false
-        }
-
-        Item {
-            anchors.fill: parent
-            visible: card.backdrop !== null
-            layer.enabled: visible
-            layer.effect: GE.OpacityMask {
-                maskSource: mask
-            }
-
-            ShaderEffectSource {
-                id: behind
-                anchors.fill: parent
-                sourceItem: card.backdrop
-                sourceRect: card.backdropRect
-                visible: false
-            }
-            GE.FastBlur {
-                anchors.fill: parent
-                source: behind
-                radius: 64
-            }
+            blur: 24
         }
 
         Rectangle {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects as GE
 import Veskar.Ui
 
 // The VESKAR mark: a cyan tile with "VK", glowing softly. Its colours are fixed.
@@ -10,11 +9,11 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: "VESKAR"
 
-    GE.RectangularGlow {
+    SoftShadow {
         anchors.fill: tile
-        glowRadius: 14
-        spread: 0.1
-        cornerRadius: tile.radius + glowRadius
+        radius: tile.radius
+        blur: 28
+        spread: 2
         color: Qt.rgba(6 / 255, 182 / 255, 212 / 255, 0.35)
     }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Veskar.Ui
 
 // A modal dialog frame. The caller decides about closing: every request of the user ("Fechar",
@@ -125,22 +124,11 @@ Item {
             id: backdrop
 
             // What lies behind, blurred by 12 px, where the scene graph can run shaders.
-            ShaderEffectSource {
-                id: behind
+            BackdropBlur {
                 anchors.fill: parent
-                sourceItem: popup.visible && backdrop.blurs ? root.viewRoot() : null
-                live: true
-                recursive: false
-                visible: false
+                source: popup.visible ? root.viewRoot() : null
+                blur: 12
             }
-            FastBlur {
-                anchors.fill: parent
-                source: behind
-                radius: 24
-                visible: backdrop.blurs && behind.sourceItem !== null
-            }
-            readonly property bool blurs: GraphicsInfo.api !== GraphicsInfo.Software
-                                          && GraphicsInfo.api !== GraphicsInfo.Unknown
 
             Rectangle {
                 anchors.fill: parent
@@ -168,14 +156,14 @@ Item {
             }
 
             // Deep shadow under the card: 30 px down, 90 px of blur, black at 48 %.
-            RectangularGlow {
+            SoftShadow {
                 x: card.x
-                y: card.y + cardShift.y + 30
+                y: card.y + cardShift.y
                 width: card.width
                 height: card.height
-                glowRadius: 45
-                spread: 0
-                cornerRadius: card.radius + glowRadius
+                radius: card.radius
+                offsetY: 30
+                blur: 90
                 color: Qt.rgba(0, 0, 0, 0.48)
                 opacity: card.opacity
                 scale: card.scale

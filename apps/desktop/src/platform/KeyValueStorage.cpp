@@ -20,11 +20,18 @@ std::optional<QString> SettingsStorage::value(const QString &key) const
 
 void SettingsStorage::setValue(const QString &key, const QString &value)
 {
+    // Every start re-applies the stored preferences; rewriting the same text would cost a file
+    // write and a flush to disk each time.
+    const QVariant stored = m_settings->value(key);
+    if (stored.isValid() && stored.toString() == value)
+        return;
     m_settings->setValue(key, value);
 }
 
 void SettingsStorage::remove(const QString &key)
 {
+    if (!m_settings->contains(key))
+        return;
     m_settings->remove(key);
 }
 

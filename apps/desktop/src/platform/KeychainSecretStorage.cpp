@@ -3,6 +3,9 @@
 #include "PlatformLog.h"
 
 #include <QCoreApplication>
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <QDBusConnection>
+#endif
 #include <QEventLoop>
 #include <QTimer>
 #include <memory>
@@ -39,6 +42,14 @@ void KeychainSecretStorage::load(const QStringList &keys)
 {
     if (m_memoryOnly || keys.isEmpty())
         return;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The Secret Service lives on the session bus. Without one there is nothing to ask, and
+    // the keychain library would only load its whole stack and try to autolaunch a bus.
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        useMemoryOnly(QStringLiteral("no session bus"));
+        return;
+    }
+#endif
 
     struct LoadState
     {

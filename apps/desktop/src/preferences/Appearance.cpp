@@ -82,6 +82,7 @@ void Appearance::writeTheme()
     m_theme->setAccent(m_root.accent);
     m_theme->setCompact(m_root.compact);
     m_theme->setReducedMotion(motionReduced());
+    m_theme->setReducedTransparency(m_system.reducedTransparency());
     m_theme->setFontScale(m_root.fontScale.toDouble());
 }
 

@@ -10,6 +10,20 @@ T.Popup {
 
     property color fillColor: Theme.secondary
     property bool animateExit: false
+    // Blur of what lies behind the menu, in pixels; 0 draws the fill alone.
+    property real backdropBlur: 0
+    // The item the menu opens from: the blur samples the view that holds it.
+    property Item anchorItem: parent
+
+    // The outermost item holding `item` that does not hold this menu: the window's view, or the
+    // dialog the menu was opened from (menus and dialogs are siblings in the overlay).
+    function backdropFor(item) {
+        const overlay = T.Overlay.overlay
+        const top = item ? item.Window.contentItem : null
+        while (item && item.parent && item.parent !== top && item.parent !== overlay)
+            item = item.parent
+        return item && item.parent ? item : null
+    }
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             contentWidth + leftPadding + rightPadding)
@@ -59,19 +73,19 @@ T.Popup {
     }
 
     background: Item {
-        // Soft shadow: a few widening, fading outlines under the frame.
-        Repeater {
-            model: 4
-            Rectangle {
-                required property int index
-                anchors.fill: parent
-                anchors.margins: -(index + 1) * 2
-                anchors.topMargin: -(index + 1) * 2 + 6
-                radius: 20 + (index + 1) * 2
-                color: "transparent"
-                border.width: 2
-                border.color: Qt.rgba(0, 0, 0, 0.09 - index * 0.02)
-            }
+        SoftShadow {
+            anchors.fill: parent
+            radius: 20
+            offsetY: 10
+            blur: 30
+            color: Qt.rgba(0, 0, 0, Theme.isLight ? 0.12 : 0.35)
+        }
+        BackdropBlur {
+            anchors.fill: parent
+            visible: popup.backdropBlur > 0
+            source: visible && popup.visible ? popup.backdropFor(popup.anchorItem) : null
+            blur: popup.backdropBlur
+            radius: 20
         }
         Rectangle {
             anchors.fill: parent

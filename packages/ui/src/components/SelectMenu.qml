@@ -173,6 +173,7 @@ FocusScope {
         width: Math.max(240, trigger.width)
         height: Math.min(implicitHeight, 360, room)
         fillColor: Theme.alpha(Theme.secondary, 0.97)
+        backdropBlur: 24
         animateExit: true
 
         property bool focusWasInside: false

@@ -1,0 +1,70 @@
+import QtQuick
+import Veskar.Ui
+
+// Frosted glass: the part of `source` that lies under this item, blurred as CSS
+// `backdrop-filter: blur(blur) saturate(saturation)` draws it, clipped to a rounded rectangle of
+// `radius`. `source` must not contain this item. `available` is false where the scene graph
+// cannot run shaders, or the system asks for reduced transparency; callers then draw their plain
+// fill instead.
+Item {
+    id: root
+
+    property Item source: null
+    property real blur: 24
+    property real radius: 0
+    property real saturation: 1
+    readonly property bool available: GraphicsInfo.api !== GraphicsInfo.Software
+                                      && !Theme.reducedTransparency
+    readonly property bool active: available && source !== null && visible && width > 0
+                                   && height > 0
+
+    // Where this item lies in `source`, kept in step with every move of this item or of an
+    // ancestor (scrolling moves a Flickable's content item).
+    property rect area: Qt.rect(0, 0, 0, 0)
+    function syncArea() {
+        if (!source)
+            return
+        const p = root.mapToItem(source, 0, 0)
+        area = Qt.rect(p.x, p.y, root.width, root.height)
+    }
+    onWidthChanged: syncArea()
+    onHeightChanged: syncArea()
+    onSourceChanged: syncArea()
+    Component.onCompleted: {
+        for (let p = root; p; p = p.parent) {
+            p.xChanged.connect(root.syncArea)
+            p.yChanged.connect(root.syncArea)
+        }
+        syncArea()
+    }
+
+    // The blur runs on a copy scaled down so that one tap step is about 1.5 texels; the
+    // bilinear filter fills in between, and the cost stays small whatever the blur.
+    readonly property real scaleDown: Math.max(1, blur / 1.5)
+
+    ShaderEffectSource {
+        id: behind
+        anchors.fill: parent
+        sourceItem: root.active ? root.source : null
+        sourceRect: root.area
+        textureSize: Qt.size(Math.max(1, Math.ceil(root.width / root.scaleDown)),
+                             Math.max(1, Math.ceil(root.height / root.scaleDown)))
+        smooth: true
+        recursive: false
+        hideSource: false
+        visible: false
+    }
+
+    ShaderEffect {
+        anchors.fill: parent
+        visible: root.active
+        property var source: behind
+        readonly property size itemSize: Qt.size(width, height)
+        // One step is one deviation of the Gaussian (the taps are binomially weighted).
+        readonly property size texelStep: Qt.size(root.width > 0 ? root.blur / root.width : 0,
+                                                  root.height > 0 ? root.blur / root.height : 0)
+        readonly property real radius: root.radius
+        readonly property real saturation: root.saturation
+        fragmentShader: "qrc:/Veskar/Ui/shaders/backdropblur.frag.qsb"
+    }
+}

@@ -1,0 +1,38 @@
+import QtQuick
+import Veskar.Ui
+
+// A soft elliptical glow over the whole item, sized the way CSS sizes
+// `radial-gradient(at atX atY, color, transparent fadeAt)`: an ellipse reaching the farthest
+// corner with the aspect ratio of the closest sides, so the glow keeps its look at every size.
+// Nothing is drawn where the scene graph cannot run shaders.
+ShaderEffect {
+    id: glow
+
+    property color color: "transparent"
+    // Centre as fractions of the item, and where the colour has faded out (a fraction of the
+    // ellipse's reach).
+    property real atX: 0.5
+    property real atY: 0.5
+    property real fadeAt: 1
+
+    readonly property real centreX: atX * width
+    readonly property real centreY: atY * height
+    readonly property real sideRatio: {
+        const sx = Math.min(centreX, width - centreX)
+        const sy = Math.min(centreY, height - centreY)
+        return sy > 0 && sx > 0 ? sx / sy : 1
+    }
+    readonly property real reachY: {
+        const farX = Math.max(centreX, width - centreX)
+        const farY = Math.max(centreY, height - centreY)
+        return Math.sqrt(Math.pow(farX / sideRatio, 2) + farY * farY)
+    }
+
+    readonly property size itemSize: Qt.size(width, height)
+    readonly property point centre: Qt.point(centreX, centreY)
+    readonly property size radii: Qt.size(Math.max(1, reachY * sideRatio * fadeAt),
+                                          Math.max(1, reachY * fadeAt))
+
+    visible: GraphicsInfo.api !== GraphicsInfo.Software && color.a > 0 && width > 0 && height > 0
+    fragmentShader: "qrc:/Veskar/Ui/shaders/radialglow.frag.qsb"
+}
