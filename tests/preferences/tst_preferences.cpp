@@ -264,6 +264,13 @@ void TestPreferences::osReducedMotionCutsMotionWithoutChangingPreference()
     QCOMPARE(loadPreferences(f.storage).reducedMotion, false);
     f.system.setReducedMotion(false);
     QCOMPARE(f.theme.duration(240), 240);
+
+    // Reduced transparency reaches the tokens the glass surfaces read, while running.
+    QCOMPARE(f.theme.reducedTransparency(), false);
+    f.system.setReducedTransparency(true);
+    QCOMPARE(f.theme.reducedTransparency(), true);
+    f.system.setReducedTransparency(false);
+    QCOMPARE(f.theme.reducedTransparency(), false);
 }
 
 void TestPreferences::oneFieldChangeKeepsTheRest()
