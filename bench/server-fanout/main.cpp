@@ -51,14 +51,20 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+// Sleeps between events instead of spinning: on a small machine a spinning bench takes a whole
+// core from the server it measures, and the server that needs more hops per message (HTTP
+// sender thread, server process) loses the most by it.
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
+    // Wakes the loop now and then for conditions that no event changes (time-outs).
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -382,7 +388,13 @@ int main(int argc, char *argv[])
             say("veskar-server: not every client was confirmed");
             return 1;
         }
-        QNetworkAccessManager http;
+        // One manager keeps at most 6 connections to a host, each waiting for its answer
+        // before the next request: that caps the offered rate near 1600 messages/s whatever
+        // the server does, while the relay's sender is never held back. Several managers keep
+        // the offered load at the step's rate; it is still one account posting.
+        constexpr int kSenderManagers = 4;
+        QNetworkAccessManager httpPool[kSenderManagers];
+        int nextHttp = 0;
         std::vector<qint64> postTimes;
         const QUrl postUrl(QStringLiteral("http://127.0.0.1:%1/api/messages").arg(server.port));
         const QByteArray bearer = "Bearer " + tokens.first().toUtf8();
@@ -390,6 +402,7 @@ int main(int argc, char *argv[])
             QNetworkRequest request(postUrl);
             request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
             request.setRawHeader("Authorization", bearer);
+            QNetworkAccessManager &http = httpPool[nextHttp++ % kSenderManagers];
             QNetworkReply *reply = http.post(
                 request, QJsonDocument(QJsonObject{{"channelId", channelId}, {"content", content}})
                              .toJson(QJsonDocument::Compact));

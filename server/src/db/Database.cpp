@@ -40,6 +40,7 @@ bool Database::open(const QString &dataDir, QString *error)
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
         sql::exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
         migrate();
+        m_cache.attach(db);
     } catch (const DbError &e) {
         *error = QString::fromStdString(e.what());
         return false;
@@ -49,10 +50,12 @@ bool Database::open(const QString &dataDir, QString *error)
 
 void Database::close()
 {
+    m_cache.detach();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        sql::forgetStatements(db);
         if (db.isOpen()) {
             // Folds the WAL back into the main file so a stopped server leaves one tidy file.
             QSqlQuery checkpoint(db);

@@ -93,6 +93,40 @@ QJsonArray toJson(const QSqlDatabase &db, const QStringList &ids)
     return list;
 }
 
+QJsonObject created(const QSqlDatabase &db, RecordCache::View &cached, const NewMessage &message)
+{
+    const auto authorJson = [&cached](const QString &userId) {
+        const auto user = cached.publicUser(userId);
+        return user ? QJsonValue(*user) : QJsonValue(QJsonValue::Null);
+    };
+    QJsonValue replyTo = QJsonValue::Null;
+    if (!message.replyToId.isEmpty()) {
+        const auto answered = sql::one(
+            db, QStringLiteral("SELECT id, author_id, content FROM messages WHERE id = ?"),
+            {message.replyToId});
+        if (answered) {
+            const QVariant answeredAuthor = answered->value("author_id");
+            replyTo = QJsonObject{
+                {"id", answered->value("id").toString()},
+                {"content", answered->value("content").toString()},
+                {"authorId", answeredAuthor.toString()},
+                {"author", answeredAuthor.isNull() ? QJsonValue(QJsonValue::Null)
+                                                   : authorJson(answeredAuthor.toString())}};
+        }
+    }
+    return QJsonObject{
+        {"id", message.id},
+        {"channelId", message.channelId},
+        {"authorId", message.authorId},
+        {"author", authorJson(message.authorId)},
+        {"content", message.content},
+        {"createdAt", sql::isoTime(message.createdAt)},
+        {"editedAt", QJsonValue::Null},
+        {"replyTo", replyTo},
+        {"reactions", QJsonArray()},
+    };
+}
+
 QJsonObject one(const QSqlDatabase &db, const QString &id)
 {
     const QJsonArray list = toJson(db, {id});

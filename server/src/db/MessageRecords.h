@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/RecordCache.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,6 +17,21 @@ inline constexpr int kContentMax = 2000;
 // up once per call however many messages share them.
 QJsonArray toJson(const QSqlDatabase &db, const QStringList &ids);
 QJsonObject one(const QSqlDatabase &db, const QString &id);
+
+// What a send has just written.
+struct NewMessage
+{
+    QString id;
+    QString channelId;
+    QString authorId;
+    QString content;
+    QString replyToId; // empty when not an answer
+    qint64 createdAt = 0;
+};
+
+// The record of a message just stored, as one() would read it back (a new message has no
+// reactions and has not been edited), without reading the row again.
+QJsonObject created(const QSqlDatabase &db, RecordCache::View &cached, const NewMessage &message);
 
 QJsonObject reactionJson(const QString &id, const QString &messageId, const QString &userId,
                          const QString &emoji);

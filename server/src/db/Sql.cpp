@@ -1,6 +1,7 @@
 #include "db/Sql.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -9,8 +10,25 @@ Q_LOGGING_CATEGORY(lcDb, "veskar.server.db", QtInfoMsg)
 
 namespace sql {
 
+namespace {
+quint64 g_changes = 0;
+quint64 g_rollbacks = 0;
+} // namespace
+
+quint64 rollbackCount()
+{
+    return g_rollbacks;
+}
+
+quint64 changeCount()
+{
+    return g_changes;
+}
+
 QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantList &binds)
 {
+    if (!statement.startsWith(QLatin1String("SELECT")))
+        ++g_changes;
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
@@ -20,6 +38,38 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantL
     if (!query.exec())
         throw DbError(QStringLiteral("query failed: ") + query.lastError().text());
     return query;
+}
+
+namespace {
+// Connection name -> statement text -> prepared statement.
+QHash<QString, QHash<QString, QSqlQuery>> g_statements;
+} // namespace
+
+void run(const QSqlDatabase &db, const QString &statement, const QVariantList &binds)
+{
+    ++g_changes;
+    QHash<QString, QSqlQuery> &kept = g_statements[db.connectionName()];
+    auto it = kept.find(statement);
+    if (it == kept.end()) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(statement))
+            throw DbError(QStringLiteral("prepare failed: ") + query.lastError().text());
+        it = kept.insert(statement, query);
+    }
+    QSqlQuery &query = it.value();
+    for (qsizetype i = 0; i < binds.size(); ++i)
+        query.bindValue(int(i), binds.at(i));
+    const bool ok = query.exec();
+    const QString error = ok ? QString() : query.lastError().text();
+    query.finish();
+    if (!ok)
+        throw DbError(QStringLiteral("query failed: ") + error);
+}
+
+void forgetStatements(const QSqlDatabase &db)
+{
+    g_statements.remove(db.connectionName());
 }
 
 std::optional<QSqlRecord> one(const QSqlDatabase &db, const QString &statement,
@@ -54,7 +104,7 @@ QVariant isoTimeOrNull(const QVariant &ms)
 
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
-    sql::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    sql::run(m_db, QStringLiteral("BEGIN IMMEDIATE"));
     m_open = true;
 }
 
@@ -62,6 +112,8 @@ Transaction::~Transaction()
 {
     if (!m_open)
         return;
+    ++sql::g_changes;
+    ++sql::g_rollbacks;
     QSqlQuery rollback(m_db);
     if (!rollback.exec(QStringLiteral("ROLLBACK")))
         qCWarning(lcDb) << "rollback failed:" << rollback.lastError().text();
@@ -69,6 +121,6 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    sql::exec(m_db, QStringLiteral("COMMIT"));
+    sql::run(m_db, QStringLiteral("COMMIT"));
     m_open = false;
 }

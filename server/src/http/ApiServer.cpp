@@ -41,8 +41,14 @@ ApiServer::ApiServer(Database &db, QObject *parent)
     // QHttpServer upgrades only on a routed path whose handler writes nothing, so an upgrade
     // request is left unanswered here and arrives through newWebSocketConnection.
     m_http.route("/ws", [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+            // Events are small and written as they happen: without this, one written while
+            // the previous one is unacknowledged waits for the reader's delayed acknowledgement
+            // (Nagle), tens of milliseconds.
+            if (QTcpSocket *socket = responder.socket())
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             return;
+        }
         Router::writeError(responder, 426,
                            QStringLiteral("Esta rota aceita apenas conexões WebSocket."));
     });

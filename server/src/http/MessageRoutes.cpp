@@ -22,12 +22,13 @@ constexpr int kMaxPage = 100;
 // The channel and the caller's rights in it; 404 when it does not exist or may not be seen
 // (a hidden channel does not reveal that it exists).
 std::pair<QSqlRecord, channels::Permissions>
-visibleChannel(const QSqlDatabase &db, const QString &channelId, const AuthUser &me)
+visibleChannel(Database &db, const QString &channelId, const AuthUser &me)
 {
-    const auto channel = channels::find(db, channelId);
+    const auto cached = db.cached();
+    const auto channel = cached->channel(channelId);
     if (!channel)
         throw ApiError::notFound(QStringLiteral("Canal não encontrado."));
-    const channels::Permissions rights = channels::effective(db, channelId, me.role);
+    const channels::Permissions rights = cached->effective(channelId, me.role);
     if (!rights.canView)
         throw ApiError::notFound(QStringLiteral("Canal não encontrado."));
     return {*channel, rights};
@@ -85,7 +86,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
         const AuthUser me = ctx->auth.authenticate(request.bearerToken());
         const QSqlDatabase db = ctx->db.handle();
         const QString channelId = request.params.at(0);
-        visibleChannel(db, channelId, me);
+        visibleChannel(ctx->db, channelId, me);
 
         const QUrlQuery query = request.http.query();
         int limit = kDefaultPage;
@@ -134,7 +135,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
             throw ApiError::badRequest(QStringLiteral("Resposta inválida."));
         const QString replyToId = replyValue.toString();
 
-        const auto [channel, rights] = visibleChannel(db, channelId, me);
+        const auto [channel, rights] = visibleChannel(ctx->db, channelId, me);
         if (channel.value("type").toString() != QLatin1String("text"))
             throw ApiError::badRequest(
                 QStringLiteral("Mensagens só podem ser enviadas em canais de texto."));
@@ -142,7 +143,8 @@ void addMessageRoutes(Router &router, ServerContext &context)
             throw ApiError::forbidden(
                 QStringLiteral("Você não pode enviar mensagens neste canal."));
 
-        const QString id = crypto::newId();
+        messages::NewMessage stored{crypto::newId(), channelId, me.id, content, replyToId,
+                                    sql::nowMs()};
         {
             Transaction tx(db);
             if (!replyToId.isEmpty() &&
@@ -150,19 +152,19 @@ void addMessageRoutes(Router &router, ServerContext &context)
                           QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"),
                           {replyToId, channelId}))
                 throw ApiError::badRequest(QStringLiteral("A mensagem respondida não existe."));
-            sql::exec(db,
-                      QStringLiteral("INSERT INTO messages (id, seq, channel_id, author_id, "
-                                     "content, reply_to_id, created_at) VALUES (?, "
-                                     "(SELECT COALESCE(MAX(seq), 0) + 1 FROM messages), "
-                                     "?, ?, ?, ?, ?)"),
-                      {id, channelId, me.id, content,
-                       replyToId.isEmpty() ? QVariant() : QVariant(replyToId), sql::nowMs()});
+            sql::run(db,
+                     QStringLiteral("INSERT INTO messages (id, seq, channel_id, author_id, "
+                                    "content, reply_to_id, created_at) VALUES (?, "
+                                    "(SELECT COALESCE(MAX(seq), 0) + 1 FROM messages), "
+                                    "?, ?, ?, ?, ?)"),
+                     {stored.id, channelId, me.id, content,
+                      replyToId.isEmpty() ? QVariant() : QVariant(replyToId), stored.createdAt});
             tx.commit();
         }
 
-        const QJsonObject message = messages::one(db, id);
+        const QJsonObject message = messages::created(db, *ctx->db.cached(), stored);
         ctx->hub.broadcast(QStringLiteral("message:create"), message,
-                           audiences::viewersOf(db, {channelId}));
+                           audiences::viewersOf(ctx->db, {channelId}));
         return ApiResponse::created({{"message", message}});
     });
 
@@ -185,7 +187,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
         }
         const QJsonObject message = messages::one(db, target.id);
         ctx->hub.broadcast(QStringLiteral("message:update"), message,
-                           audiences::viewersOf(db, {target.channelId, true}));
+                           audiences::viewersOf(ctx->db, {target.channelId, true}));
         return ApiResponse::ok({{"message", message}});
     });
 
@@ -205,7 +207,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
         }
         ctx->hub.broadcast(QStringLiteral("message:delete"),
                            {{"id", target.id}, {"channelId", target.channelId}},
-                           audiences::viewersOf(db, {target.channelId, true}));
+                           audiences::viewersOf(ctx->db, {target.channelId, true}));
         return ApiResponse::noContent();
     });
 
@@ -246,7 +248,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
         if (!added)
             return ApiResponse::ok({{"reaction", reaction}});
         ctx->hub.broadcast(QStringLiteral("reaction:add"), reaction,
-                           audiences::viewersOf(db, {target.channelId, true}));
+                           audiences::viewersOf(ctx->db, {target.channelId, true}));
         return ApiResponse::created({{"reaction", reaction}});
     });
 
@@ -271,7 +273,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
         if (removed > 0)
             ctx->hub.broadcast(QStringLiteral("reaction:remove"),
                                {{"messageId", target.id}, {"userId", me.id}, {"emoji", emojiText}},
-                               audiences::viewersOf(db, {target.channelId, true}));
+                               audiences::viewersOf(ctx->db, {target.channelId, true}));
         return ApiResponse::noContent();
     });
 }

@@ -171,6 +171,10 @@ void Router::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
             responder.write(static_cast<QHttpServerResponder::StatusCode>(response.status));
         else
             writeJson(responder, response.status, response.body);
+        // Out now rather than after the realtime frames the handler may have queued for
+        // hundreds of connections: the caller is waiting for this answer.
+        if (QTcpSocket *socket = responder.socket())
+            socket->flush();
     } catch (const ApiError &e) {
         fail(e.status(), e.message());
     } catch (const DbError &e) {

@@ -2,14 +2,13 @@
 
 #include "realtime/RealtimeHub.h"
 
-#include <QSqlDatabase>
 #include <QString>
 
 class Database;
 
-// Who may receive the events of a channel. Rights are read afresh per account at send time
-// (roles and channel permissions change while people are connected), once per account however
-// many connections it has.
+// Who may receive the events of a channel. Rights are read as they stand at send time (roles
+// and channel permissions change while people are connected): one event's fan-out reads one
+// consistent set of copies, renewed whenever an account, channel or right changed.
 namespace audiences {
 
 struct ChannelAudience
@@ -19,9 +18,9 @@ struct ChannelAudience
     QString exceptUserId;         // the account that caused the event, when it is left out
 };
 
-RealtimeHub::Audience viewersOf(const QSqlDatabase &db, const ChannelAudience &options);
+RealtimeHub::Audience viewersOf(Database &db, const ChannelAudience &options);
 
 // Whether the account (not blocked) may view the channel now.
-bool mayView(const QSqlDatabase &db, const QString &userId, const QString &channelId);
+bool mayView(Database &db, const QString &userId, const QString &channelId);
 
 } // namespace audiences

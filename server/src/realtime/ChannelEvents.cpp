@@ -10,7 +10,7 @@ void installChannelEvents(RealtimeHub &hub, Database &db)
 {
     Database *database = &db;
     hub.setSubscribeCheck([database](const RealtimeHub::Client &client, const QString &channelId) {
-        return audiences::mayView(database->handle(), client.userId, channelId);
+        return audiences::mayView(*database, client.userId, channelId);
     });
 
     RealtimeHub *relay = &hub;
@@ -21,15 +21,14 @@ void installChannelEvents(RealtimeHub &hub, Database &db)
             if (!channelValue.isString() || channelValue.toString().isEmpty())
                 return;
             const QString channelId = channelValue.toString();
-            const QSqlDatabase db = database->handle();
-            if (!audiences::mayView(db, client.userId, channelId))
+            if (!audiences::mayView(*database, client.userId, channelId))
                 return;
             // The typist's own connections are left out: nobody is shown typing to themselves.
             relay->broadcast(type,
                              {{"channelId", channelId},
                               {"userId", client.userId},
                               {"username", client.username}},
-                             audiences::viewersOf(db, {channelId, false, client.userId}));
+                             audiences::viewersOf(*database, {channelId, false, client.userId}));
         });
     }
 }

@@ -8,10 +8,16 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcRealtime, "veskar.server.realtime", QtInfoMsg)
 
 RealtimeHub::RealtimeHub(AuthService &auth, QObject *parent) : QObject(parent), m_auth(auth)
 {
+    m_writeTimer = new QTimer(this);
+    m_writeTimer->setSingleShot(true);
+    m_writeTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_writeTimer, &QTimer::timeout, this, [this] { writeUnsent(); });
     onFrame("channel:subscribe", [](const Client &, const QJsonObject &) {});
     onFrame("channel:unsubscribe", [](const Client &, const QJsonObject &) {});
 }
@@ -60,11 +66,6 @@ QString RealtimeHub::eventText(const QString &type, const QJsonObject &payload)
     if (!payload.isEmpty())
         event.insert("payload", payload);
     return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
-}
-
-void RealtimeHub::send(QWebSocket *socket, const QString &type, const QJsonObject &payload)
-{
-    sendText(socket, eventText(type, payload));
 }
 
 void RealtimeHub::sendText(QWebSocket *socket, const QString &text)
@@ -140,10 +141,13 @@ void RealtimeHub::authenticate(Connection &connection, const QJsonObject &payloa
     connection.client.userId = user->id;
     connection.client.username = user->username;
     connection.client.role = user->role;
-    send(socket, QStringLiteral("auth:success"), {});
+    // Queued like every event after it, which keeps them in order.
+    queue(connection, eventText(QStringLiteral("auth:success"), {}));
     qCInfo(lcRealtime) << "connection authenticated for" << user->id;
+    // The account's arrival, announced by userOnline, leaves in the same write.
     if (++m_onlineCount[user->id] == 1)
         emit userOnline(user->id);
+    scheduleWrite();
 }
 
 void RealtimeHub::drop(QWebSocket *socket)
@@ -153,6 +157,8 @@ void RealtimeHub::drop(QWebSocket *socket)
         return;
     const Connection connection = it.value();
     m_connections.erase(it);
+    if (!connection.unsent.isEmpty())
+        m_withUnsent.removeOne(socket);
     socket->deleteLater();
     if (connection.authenticated) {
         const QString userId = connection.client.userId;
@@ -166,13 +172,60 @@ void RealtimeHub::drop(QWebSocket *socket)
 void RealtimeHub::broadcast(const QString &type, const QJsonObject &payload,
                             const Audience &audience)
 {
-    // A snapshot: a send may end a connection, and ending one changes the table.
-    const QHash<QWebSocket *, Connection> connections = m_connections;
-    // Serialised once, however many connections receive it.
-    const QString text = eventText(type, payload);
-    for (const Connection &connection : connections) {
-        if (connection.authenticated && (!audience || audience(connection.client)))
-            sendText(connection.socket, text);
+    QString text;
+    for (Connection &connection : m_connections) {
+        if (!connection.authenticated || (audience && !audience(connection.client)))
+            continue;
+        // Serialised once, however many connections receive it.
+        if (text.isNull())
+            text = eventText(type, payload);
+        queue(connection, text);
+    }
+    scheduleWrite();
+}
+
+void RealtimeHub::queue(Connection &connection, const QString &text)
+{
+    if (connection.unsent.isEmpty())
+        m_withUnsent.append(connection.socket);
+    connection.unsent.append(text);
+}
+
+void RealtimeHub::scheduleWrite()
+{
+    if (m_withUnsent.isEmpty() || m_writeTimer->isActive())
+        return;
+    const qint64 since = m_sinceWrite.isValid() ? m_sinceWrite.elapsed() : kWriteIntervalMs;
+    if (since >= kWriteIntervalMs)
+        writeUnsent();
+    else
+        m_writeTimer->start(int(kWriteIntervalMs - since));
+}
+
+void RealtimeHub::writeUnsent()
+{
+    m_writeTimer->stop();
+    m_sinceWrite.start();
+    // Taken first: a write may end a connection, and ending one changes the table.
+    const QList<QWebSocket *> sockets = std::exchange(m_withUnsent, {});
+    for (QWebSocket *socket : sockets) {
+        auto it = m_connections.find(socket);
+        if (it != m_connections.end())
+            writeUnsent(it.value());
+    }
+}
+
+void RealtimeHub::writeUnsent(Connection &connection)
+{
+    if (connection.unsent.isEmpty())
+        return;
+    QWebSocket *socket = connection.socket;
+    const QStringList texts = std::exchange(connection.unsent, {});
+    m_withUnsent.removeOne(socket);
+    for (const QString &text : texts) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        sendText(socket, text);
     }
 }
 
@@ -186,14 +239,18 @@ void RealtimeHub::disconnectUser(const QString &userId)
 {
     const auto sockets = m_connections.keys();
     for (QWebSocket *socket : sockets) {
-        const Connection &connection = m_connections.value(socket);
-        if (connection.authenticated && connection.client.userId == userId)
-            socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("signed out"));
+        auto it = m_connections.find(socket);
+        if (it == m_connections.end() || !it->authenticated || it->client.userId != userId)
+            continue;
+        // What was sent to the account before it is signed out still goes out first.
+        writeUnsent(it.value());
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("signed out"));
     }
 }
 
 void RealtimeHub::closeAll()
 {
+    writeUnsent();
     const auto sockets = m_connections.keys();
     for (QWebSocket *socket : sockets) {
         socket->disconnect(this);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -25,6 +27,11 @@ public:
     // Bytes a connection may leave unsent before it is cut off: a reader that does not keep up
     // must not make the server hold an ever-growing queue for it, nor slow the others.
     static constexpr qint64 kMaxPendingBytes = 4 * 1024 * 1024;
+    // Events are written to the sockets at most this often. An event that comes later than
+    // that after the last write (a quiet server: every event in ordinary use) is written at
+    // once; on a busy server each connection gets all the events of the interval in one write,
+    // which spares a system call (and the reader a wake-up) per event and connection.
+    static constexpr int kWriteIntervalMs = 16;
 
     struct Client
     {
@@ -75,18 +82,26 @@ private:
         QTimer *authTimer = nullptr;
         bool authenticated = false;
         Client client;
+        QStringList unsent; // events waiting for the next write
     };
 
     void handleText(QWebSocket *socket, const QString &text);
     void authenticate(Connection &connection, const QJsonObject &payload);
     void drop(QWebSocket *socket);
     static QString eventText(const QString &type, const QJsonObject &payload);
-    static void send(QWebSocket *socket, const QString &type, const QJsonObject &payload);
     static void sendText(QWebSocket *socket, const QString &text);
+    void queue(Connection &connection, const QString &text);
+    // Writes what is queued now, or when the write interval since the last write is over.
+    void scheduleWrite();
+    void writeUnsent();
+    void writeUnsent(Connection &connection);
 
     AuthService &m_auth;
     int m_authTimeoutMs = kDefaultAuthTimeoutMs;
     QHash<QWebSocket *, Connection> m_connections;
+    QList<QWebSocket *> m_withUnsent;
+    QTimer *m_writeTimer = nullptr;
+    QElapsedTimer m_sinceWrite;
     QHash<QString, int> m_onlineCount; // user id -> authenticated connections
     QHash<QString, FrameHandler> m_handlers;
     SubscribeCheck m_subscribeCheck;
