@@ -23,9 +23,11 @@ Item {
         color: Theme.background
     }
 
-    RestoringScreen {
+    // Made only while it shows: most starts never need it.
+    Loader {
         anchors.fill: parent
-        visible: SessionStore.isHydrating
+        active: SessionStore.isHydrating
+        sourceComponent: RestoringScreen {}
     }
 
     ColumnLayout {

@@ -138,7 +138,14 @@ bool Host::start(QString *error)
     m_window->resize(1280, 720);
     m_window->setMinimumSize(QSize(800, 600));
     m_window->setColor(QColor(QStringLiteral("#0b1120")));
-    m_window->setIcon(programIcon());
+    // The icon is decoded once the first frame is up: the window is drawn without it anyway.
+    connect(
+        m_window.get(), &QQuickWindow::frameSwapped, this,
+        [this] {
+            m_window->setIcon(programIcon());
+            QGuiApplication::setWindowIcon(programIcon());
+        },
+        Qt::SingleShotConnection);
 
     // Keep the interface the size of the window.
     connect(m_window->contentItem(), &QQuickItem::widthChanged, this, [this] {
@@ -238,7 +245,6 @@ int runVeskar(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     VeskarApplication app(argc, argv);
-    app.setWindowIcon(programIcon());
 
     SettingsStorage storage;
     KeychainSecretStorage secrets;

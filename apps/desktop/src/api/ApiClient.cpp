@@ -149,10 +149,18 @@ ApiResult failure(int status, QString text)
 ApiClient::ApiClient(QString baseUrl, KeyValueStorage &storage, SecretStorage &secrets,
                      Notices &notices, QObject *parent)
     : QObject(parent), m_baseUrl(std::move(baseUrl)), m_storage(storage), m_secrets(secrets),
-      m_notices(notices), m_network(new QNetworkAccessManager(this))
+      m_notices(notices)
 {
     while (m_baseUrl.endsWith(QLatin1Char('/')))
         m_baseUrl.chop(1);
+}
+
+QNetworkAccessManager *ApiClient::network()
+{
+    // Made on the first request: a start that only shows the sign-in screen never needs it.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
 }
 
 QList<QPair<QByteArray, QByteArray>> ApiClient::getHeaders(bool hasBody) const
@@ -186,7 +194,7 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
             headers.append(header);
         }
 
-        const Answer answer = co_await exchange(m_network, options.method, url, headers, body);
+        const Answer answer = co_await exchange(network(), options.method, url, headers, body);
         if (!self)
             co_return failure(0, kClientGone);
 
@@ -241,7 +249,7 @@ QCoro::Task<bool> ApiClient::renewAccessToken()
         co_return false;
 
     QPointer<ApiClient> self(this);
-    const Answer answer = co_await exchange(m_network, QByteArray("POST"),
+    const Answer answer = co_await exchange(network(), QByteArray("POST"),
                                             QUrl(m_baseUrl + kRefreshPath), refreshHeaders(),
                                             refreshBody(*refreshToken));
     if (!self)

@@ -95,5 +95,7 @@ private:
     KeyValueStorage &m_storage;
     SecretStorage &m_secrets;
     Notices &m_notices;
-    QNetworkAccessManager *m_network;
+    QNetworkAccessManager *network();
+
+    QNetworkAccessManager *m_network = nullptr;
 };
