@@ -92,7 +92,8 @@ Rectangle {
                         font.weight: Font.DemiBold
                     }
 
-                    Row {
+                    Flow {
+                        Layout.fillWidth: true
                         spacing: 10
                         Button { text: "Salvar" }
                         Button { variant: "destructive"; text: "Excluir" }

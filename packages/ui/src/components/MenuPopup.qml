@@ -3,8 +3,8 @@ import QtQuick.Templates as T
 import Veskar.Ui
 
 // The frame of a drop-down or action menu: non-modal, kept 12 px inside the window, 20 px
-// corners, a 1 px --border outline, 6 px inside, a soft shadow. It opens with the menu-in motion;
-// `animateExit` adds the menu-out motion on closing.
+// corners, a 1 px --border outline, 6 px inside, a soft shadow. It opens with the menu-in motion
+// (from transparent, 4 px lower and 97 % size); `animateExit` adds the menu-out motion on closing.
 T.Popup {
     id: popup
 
@@ -29,7 +29,14 @@ T.Popup {
                             contentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              contentHeight + topPadding + bottomPadding)
+    // The opening motion lowers the frame and its content together by `rise`; the insets and
+    // paddings move in step, so the size never changes.
+    property real rise: 0
     padding: 6
+    topInset: rise
+    bottomInset: -rise
+    topPadding: 6 + rise
+    bottomPadding: 6 - rise
     margins: 12
     modal: false
     focus: true
@@ -39,6 +46,14 @@ T.Popup {
     closePolicy: T.Popup.CloseOnPressOutsideParent
 
     enter: Transition {
+        NumberAnimation {
+            property: "rise"
+            from: 4
+            to: 0
+            duration: Theme.motionEnter
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Theme.easeOut
+        }
         NumberAnimation {
             property: "opacity"
             from: 0
