@@ -33,6 +33,7 @@ Item {
     }
 
     Rectangle {
+        objectName: "glassFill"
         anchors.fill: parent
         radius: panel.radius
         color: panel.glass ? Theme.alpha(Theme.sidebar, 0.82) : Theme.sidebar

@@ -1,0 +1,56 @@
+import QtQuick
+import QtTest
+import Veskar.Ui
+
+TestCase {
+    id: testCase
+    name: "Surfaces"
+    when: windowShown
+    width: 400
+    height: 300
+    visible: true
+
+    Component {
+        id: glowComponent
+        RadialGlow {}
+    }
+    Component {
+        id: panelComponent
+        GlassPanel {}
+    }
+
+    // The glow's ellipse is sized as CSS sizes `radial-gradient(at x y, …)`: reaching the
+    // farthest corner with the closest sides' aspect ratio, scaled by where it fades out.
+    function test_glow_ellipse_data() {
+        return [
+            { tag: "off-centre", w: 1000, h: 500, atX: 0.15, atY: 0.2, fadeAt: 0.3,
+              rx: 312.13, ry: 208.09 },
+            { tag: "centred square", w: 400, h: 400, atX: 0.5, atY: 0.5, fadeAt: 1,
+              rx: 282.84, ry: 282.84 },
+            // On an edge the closest side is zero: the ellipse falls back to a circle.
+            { tag: "on the left edge", w: 800, h: 600, atX: 0, atY: 0.15, fadeAt: 0.4,
+              rx: 379.49, ry: 379.49 },
+        ]
+    }
+
+    function test_glow_ellipse(data) {
+        const glow = createTemporaryObject(glowComponent, testCase, {
+            width: data.w, height: data.h, atX: data.atX, atY: data.atY, fadeAt: data.fadeAt })
+        fuzzyCompare(glow.radii.width, data.rx, 0.05)
+        fuzzyCompare(glow.radii.height, data.ry, 0.05)
+        compare(glow.centre.x, data.atX * data.w)
+        compare(glow.centre.y, data.atY * data.h)
+    }
+
+    // Without a backdrop (or without blur) the panel is plain --sidebar, in every theme.
+    function test_panel_without_glass_is_plain_sidebar() {
+        const panel = createTemporaryObject(panelComponent, testCase, { width: 200, height: 100 })
+        verify(!panel.glass)
+        const fill = findChild(panel, "glassFill")
+        verify(fill !== null)
+        verify(Qt.colorEqual(fill.color, Theme.sidebar))
+        Theme.reducedTransparency = true
+        verify(!panel.glass)
+        Theme.reducedTransparency = false
+    }
+}
