@@ -92,16 +92,21 @@ Rectangle {
                         font.weight: Font.DemiBold
                     }
 
-                    Flow {
-                        Layout.fillWidth: true
+                    Column {
                         spacing: 10
-                        Button { text: "Salvar" }
-                        Button { variant: "destructive"; text: "Excluir" }
-                        Button { variant: "outline"; text: "Contorno" }
-                        Button { variant: "secondary"; text: "Cancelar" }
-                        Button { variant: "ghost"; text: "Fantasma" }
-                        Button { variant: "brand"; text: "Entrar" }
-                        Button { text: "Salvando…"; enabled: false }
+                        Row {
+                            spacing: 10
+                            Button { text: "Salvar" }
+                            Button { variant: "destructive"; text: "Excluir" }
+                            Button { variant: "outline"; text: "Contorno" }
+                            Button { variant: "secondary"; text: "Cancelar" }
+                        }
+                        Row {
+                            spacing: 10
+                            Button { variant: "ghost"; text: "Fantasma" }
+                            Button { variant: "brand"; text: "Entrar" }
+                            Button { text: "Salvando…"; enabled: false }
+                        }
                     }
 
                     Grid {
