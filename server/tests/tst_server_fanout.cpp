@@ -27,6 +27,26 @@ private:
             .toString();
     }
 
+    // The administrator lets `role` view the channel or not; answers the status.
+    int setView(const QString &channel, const QString &role, bool canView)
+    {
+        return m_c
+            .call("PUT", "/api/channels/" + channel + "/permissions", m_c.admin,
+                  {{"role", role}, {"canView", canView}})
+            .status;
+    }
+
+    // The administrator posts a message and edits it; answers the status of the edit.
+    int postAndEdit(const QString &channel, const QString &content, const QString &edited)
+    {
+        const JsonReply sent = m_c.call("POST", "/api/messages", m_c.admin,
+                                        {{"channelId", channel}, {"content", content}});
+        return m_c
+            .call("PATCH", "/api/messages/" + sent.json["message"].toObject()["id"].toString(),
+                  m_c.admin, {{"content", edited}})
+            .status;
+    }
+
     static void subscribe(Client &client, const QString &channelId)
     {
         client.socket.sendTextMessage(text(frame("channel:subscribe", {{"channelId", channelId}})));
@@ -75,10 +95,7 @@ private slots:
     void channelEventsReachSubscribersWhoMayView()
     {
         const QString channel = createChannel();
-        QCOMPARE(m_c.call("PUT", "/api/channels/" + channel + "/permissions", m_c.admin,
-                          {{"role", "moderator"}, {"canView", false}})
-                     .status,
-                 200);
+        QCOMPARE(setView(channel, "moderator", false), 200);
         auto subscriber = m_c.connect(m_c.member);
         auto bystander = m_c.connect(m_c.otherMember);
         auto hidden = m_c.connect(m_c.moderator);
@@ -133,17 +150,8 @@ private slots:
         subscribe(*member, channel);
         settle({member.get()});
         // Hidden after the subscription was accepted: the rights at send time decide.
-        QCOMPARE(m_c.call("PUT", "/api/channels/" + channel + "/permissions", m_c.admin,
-                          {{"role", "member"}, {"canView", false}})
-                     .status,
-                 200);
-        const JsonReply sent = m_c.call("POST", "/api/messages", m_c.admin,
-                                        {{"channelId", channel}, {"content", "segredo"}});
-        QCOMPARE(m_c.call("PATCH",
-                          "/api/messages/" + sent.json["message"].toObject()["id"].toString(),
-                          m_c.admin, {{"content", "segredo 2"}})
-                     .status,
-                 200);
+        QCOMPARE(setView(channel, "member", false), 200);
+        QCOMPARE(postAndEdit(channel, "segredo", "segredo 2"), 200);
         barrier({member.get()});
         QVERIFY(onlyChannelChanges(*member));
     }
@@ -151,10 +159,7 @@ private slots:
     void typingIsRelayedToOthersWhoMayView()
     {
         const QString channel = createChannel();
-        QCOMPARE(m_c.call("PUT", "/api/channels/" + channel + "/permissions", m_c.admin,
-                          {{"role", "moderator"}, {"canView", false}})
-                     .status,
-                 200);
+        QCOMPARE(setView(channel, "moderator", false), 200);
         auto typist = m_c.connect(m_c.member);
         auto typistElsewhere = m_c.connect(m_c.member);
         auto reader = m_c.connect(m_c.otherMember);
@@ -187,26 +192,14 @@ private slots:
     void subscribingToAHiddenChannelIsRefused()
     {
         const QString channel = createChannel();
-        QCOMPARE(m_c.call("PUT", "/api/channels/" + channel + "/permissions", m_c.admin,
-                          {{"role", "member"}, {"canView", false}})
-                     .status,
-                 200);
+        QCOMPARE(setView(channel, "member", false), 200);
         auto member = m_c.connect(m_c.member);
         QVERIFY(member);
         subscribe(*member, channel);
         settle({member.get()});
         // Visible again: the refused subscription did not stay behind, so no update arrives.
-        QCOMPARE(m_c.call("PUT", "/api/channels/" + channel + "/permissions", m_c.admin,
-                          {{"role", "member"}, {"canView", true}})
-                     .status,
-                 200);
-        const JsonReply sent = m_c.call("POST", "/api/messages", m_c.admin,
-                                        {{"channelId", channel}, {"content", "oi"}});
-        QCOMPARE(m_c.call("PATCH",
-                          "/api/messages/" + sent.json["message"].toObject()["id"].toString(),
-                          m_c.admin, {{"content", "oi de novo"}})
-                     .status,
-                 200);
+        QCOMPARE(setView(channel, "member", true), 200);
+        QCOMPARE(postAndEdit(channel, "oi", "oi de novo"), 200);
         barrier({member.get()});
         QVERIFY(!member->hasReceived("message:update"));
     }

@@ -34,16 +34,6 @@ Item {
         root.close()
     }
 
-    // The outermost view under the window's root: the content the backdrop blurs. The dialog
-    // itself lives in the window's overlay, outside it.
-    function viewRoot() {
-        const top = root.Window.contentItem
-        let item = root
-        while (item && item.parent && item.parent !== top)
-            item = item.parent
-        return item && item.parent === top ? item : null
-    }
-
     function show() {
         if (popup.visible)
             return
@@ -126,7 +116,7 @@ Item {
             // What lies behind, blurred by 12 px, where the scene graph can run shaders.
             BackdropBlur {
                 anchors.fill: parent
-                source: popup.visible ? root.viewRoot() : null
+                within: popup.visible ? root : null
                 blur: 12
             }
 

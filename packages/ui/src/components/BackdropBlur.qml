@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Veskar.Ui
 
 // Frosted glass: the part of `source` that lies under this item, blurred as CSS
@@ -10,6 +11,19 @@ Item {
     id: root
 
     property Item source: null
+    // Instead of `source`: an item inside the view to blur. The blur then samples the outermost
+    // item holding it that does not hold this one: the window's view, or the dialog it sits in
+    // (dialogs and menus are siblings in the window's overlay).
+    property Item within: null
+    onWithinChanged: source = within ? viewHolding(within) : null
+
+    function viewHolding(item) {
+        const overlay = T.Overlay.overlay
+        const top = item ? item.Window.contentItem : null
+        while (item && item.parent && item.parent !== top && item.parent !== overlay)
+            item = item.parent
+        return item && item.parent ? item : null
+    }
     property real blur: 24
     property real radius: 0
     property real saturation: 1

@@ -15,16 +15,6 @@ T.Popup {
     // The item the menu opens from: the blur samples the view that holds it.
     property Item anchorItem: parent
 
-    // The outermost item holding `item` that does not hold this menu: the window's view, or the
-    // dialog the menu was opened from (menus and dialogs are siblings in the overlay).
-    function backdropFor(item) {
-        const overlay = T.Overlay.overlay
-        const top = item ? item.Window.contentItem : null
-        while (item && item.parent && item.parent !== top && item.parent !== overlay)
-            item = item.parent
-        return item && item.parent ? item : null
-    }
-
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             contentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -98,7 +88,7 @@ T.Popup {
         BackdropBlur {
             anchors.fill: parent
             visible: popup.backdropBlur > 0
-            source: visible && popup.visible ? popup.backdropFor(popup.anchorItem) : null
+            within: visible && popup.visible ? popup.anchorItem : null
             blur: popup.backdropBlur
             radius: 20
         }
