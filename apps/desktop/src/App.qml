@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Veskar.Ui
 import Veskar.App
 
@@ -30,15 +29,15 @@ Item {
         sourceComponent: RestoringScreen {}
     }
 
-    ColumnLayout {
+    Item {
         id: frame
         anchors.fill: parent
-        spacing: 0
         visible: !SessionStore.isHydrating
 
         TitleBar {
             id: titleBar
-            Layout.fillWidth: true
+            anchors.left: parent.left
+            anchors.right: parent.right
             // The call view expanded over the whole window hides the bar.
             callExpanded: UiStore.callExpanded
         }
@@ -46,8 +45,10 @@ Item {
         Item {
             id: routeArea
             objectName: "routeArea"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.top: titleBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             clip: true
 
             Loader {

@@ -148,10 +148,13 @@ Item {
 
         function test_scrolls_when_window_is_low() {
             const page = open()
+            const scrollBar = part(page, "authScrollBar")
+            compare(scrollBar.item, null, "no scroll bar while the card fits")
             page.height = 300
             waitForRendering(page)
             const scroller = part(page, "authScroller")
             verify(scroller.contentHeight > scroller.height)
+            verify(scrollBar.item && scrollBar.item.visible, "the scroll bar shows once it is low")
             // A rejected field below the fold is brought into view.
             fill(page, "ana@example.com", "")
             page.controller.submit()
@@ -161,6 +164,7 @@ Item {
                 const y = password.mapToItem(scroller, 0, 0).y
                 return y >= 0 && y + password.height <= scroller.height
             }, 5000, "the password field is scrolled into view")
+            tryVerify(() => scrollBar.item.position > 0, 1000, "the bar follows the view")
         }
 }
 }

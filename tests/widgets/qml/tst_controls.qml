@@ -67,4 +67,62 @@ TestCase {
         verify(none.active)
         verify(none.Accessible.checked)
     }
+
+    Component {
+        id: buttonsComponent
+        Row {
+            property alias first: first
+            property alias second: second
+            property alias link: link
+            property int clicks: 0
+            property int linkClicks: 0
+            spacing: 20
+            Button { id: first; text: "Primeiro"; onClicked: parent.clicks++ }
+            Button { id: second; text: "Segundo"; onClicked: parent.clicks++ }
+            TextLink { id: link; text: "Registrar"; onClicked: parent.linkClicks++ }
+        }
+    }
+
+    function test_button_activation_data() {
+        return [
+            { tag: "click", act: b => mouseClick(b), clicks: 1 },
+            { tag: "release outside", act: b => {
+                mousePress(b, 5, 5)
+                mouseMove(b, -40, 5)
+                mouseRelease(b, -40, 5)
+            }, clicks: 0 },
+            { tag: "space", act: b => { b.forceActiveFocus(); keyClick(Qt.Key_Space) }, clicks: 1 },
+            { tag: "enter does not press a button", act: b => {
+                b.forceActiveFocus(); keyClick(Qt.Key_Return)
+            }, clicks: 0 },
+            { tag: "disabled", act: b => {
+                b.enabled = false; mouseClick(b); b.forceActiveFocus(); keyClick(Qt.Key_Space)
+            }, clicks: 0 },
+        ]
+    }
+
+    function test_button_activation(data) {
+        const row = createTemporaryObject(buttonsComponent, testCase)
+        waitForRendering(row)
+        data.act(row.first)
+        compare(row.clicks, data.clicks)
+        verify(!row.first.down)
+    }
+
+    function test_focus_outline_only_for_keyboard_focus() {
+        const row = createTemporaryObject(buttonsComponent, testCase)
+        waitForRendering(row)
+        mouseClick(row.first)
+        verify(row.first.activeFocus)
+        verify(!row.first.visualFocus, "a click focuses without the outline")
+        keyClick(Qt.Key_Tab)
+        verify(row.second.activeFocus)
+        verify(row.second.visualFocus, "Tab shows the outline")
+        keyClick(Qt.Key_Tab)
+        verify(row.link.visualFocus)
+        keyClick(Qt.Key_Return)
+        compare(row.linkClicks, 1, "Enter follows a link")
+        mouseClick(row.first)
+        verify(!row.link.visualFocus)
+    }
 }

@@ -139,13 +139,14 @@ bool Host::start(QString *error)
     m_window->setMinimumSize(QSize(800, 600));
     m_window->setColor(QColor(QStringLiteral("#0b1120")));
     // The icon is decoded once the first frame is up: the window is drawn without it anyway.
+    // Queued, so that decoding it holds up nothing else waiting on that frame.
     connect(
         m_window.get(), &QQuickWindow::frameSwapped, this,
         [this] {
             m_window->setIcon(programIcon());
             QGuiApplication::setWindowIcon(programIcon());
         },
-        Qt::SingleShotConnection);
+        Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
 
     // Keep the interface the size of the window.
     connect(m_window->contentItem(), &QQuickItem::widthChanged, this, [this] {

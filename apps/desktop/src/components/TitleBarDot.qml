@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Templates as T
 import Veskar.Ui
 
 // One window control of the title bar: a coloured dot whose glyph shows while the pointer is
 // over the group of controls or the control has keyboard focus.
-T.AbstractButton {
+Pressable {
     id: control
 
     property color dotColor
@@ -15,13 +14,13 @@ T.AbstractButton {
 
     implicitWidth: 28
     implicitHeight: 32
-    padding: 0
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.focusable: true
+    Accessible.onPressAction: control.click()
 
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         radius: 8
         color: control.visualFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
         FocusRing {
@@ -30,7 +29,9 @@ T.AbstractButton {
         }
     }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
+
         Rectangle {
             id: dot
             anchors.centerIn: parent

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Veskar.Ui
 
 // One field of the sign-in and registration forms: the label 8 px above the text field, an
@@ -21,14 +20,14 @@ FocusScope {
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
 
-    ColumnLayout {
+    Column {
         id: column
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 0
 
         FieldLabel {
-            Layout.fillWidth: true
+            width: column.width
+            bottomPadding: 8
             text: field.label
             font.pixelSize: 14
             font.weight: Font.Medium
@@ -37,8 +36,7 @@ FocusScope {
         FieldInput {
             id: input
             objectName: field.objectName ? field.objectName + "Input" : ""
-            Layout.fillWidth: true
-            Layout.topMargin: 8
+            width: column.width
             focus: true
             Accessible.name: field.label
             Accessible.description: field.hint || field.note
@@ -46,8 +44,8 @@ FocusScope {
         }
 
         Text {
-            Layout.fillWidth: true
-            Layout.topMargin: 4
+            width: column.width
+            topPadding: 4
             visible: field.note.length > 0
             text: field.note
             color: Theme.mutedForeground
@@ -59,8 +57,8 @@ FocusScope {
 
         InlineError {
             objectName: field.objectName ? field.objectName + "Hint" : ""
-            Layout.fillWidth: true
-            Layout.topMargin: 4
+            width: column.width
+            topPadding: 4
             text: field.hint
         }
     }

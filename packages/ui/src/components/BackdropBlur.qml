@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Veskar.Ui
 
 // Frosted glass: the part of `source` that lies under this item, blurred as CSS
@@ -18,9 +17,11 @@ Item {
     onWithinChanged: source = within ? viewHolding(within) : null
 
     function viewHolding(item) {
-        const overlay = T.Overlay.overlay
-        const top = item ? item.Window.contentItem : null
-        while (item && item.parent && item.parent !== top && item.parent !== overlay)
+        // The window's content item and its overlay are both children of the window's root.
+        const content = item ? item.Window.contentItem : null
+        const windowRoot = content ? content.parent : null
+        while (item && item.parent && item.parent !== content
+               && (!windowRoot || item.parent.parent !== windowRoot))
             item = item.parent
         return item && item.parent ? item : null
     }

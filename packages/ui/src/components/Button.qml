@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Templates as T
 import Veskar.Ui
 
 // The push button of every screen. `variant` picks the colours: "default", "destructive",
 // "outline", "secondary", "ghost" or "brand". A busy caller changes `text` and clears `enabled`.
-T.Button {
+Pressable {
     id: control
 
     property string variant: "default"
@@ -54,19 +53,21 @@ T.Button {
         }
     }
 
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            implicitContentWidth + leftPadding + rightPadding)
+    property font font
+    readonly property int horizontalPadding: 16
+
+    implicitWidth: Math.max(64, label.implicitWidth)
     implicitHeight: 40
-    leftPadding: 16
-    rightPadding: 16
-    topPadding: 8
-    bottomPadding: 8
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    baselineOffset: label.y + label.baselineOffset
 
     font.family: Theme.fontFamily
     font.pixelSize: 14
     font.weight: Font.Medium
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.focusable: true
+    Accessible.onPressAction: control.click()
 
     opacity: enabled ? 1 : 0.5
     scale: down ? 0.96 : 1
@@ -77,7 +78,31 @@ T.Button {
         }
     }
 
-    contentItem: Text {
+    FocusRing {
+        visible: control.visualFocus
+        controlRadius: 16
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: control.fillColor
+        opacity: control.fillOpacity
+        border.width: control.variant === "outline" ? 1 : 0
+        border.color: Theme.input
+        Behavior on color {
+            ColorAnimation { duration: Theme.motionFast }
+        }
+        Behavior on opacity {
+            NumberAnimation { duration: Theme.motionFast }
+        }
+    }
+
+    Text {
+        id: label
+        anchors.fill: parent
+        leftPadding: control.horizontalPadding
+        rightPadding: control.horizontalPadding
         text: control.text
         font: control.font
         color: control.textColor
@@ -88,45 +113,6 @@ T.Button {
         textFormat: Text.PlainText
         Behavior on color {
             ColorAnimation { duration: Theme.motionFast }
-        }
-    }
-
-    background: Item {
-        implicitWidth: 64
-        implicitHeight: 40
-
-        // Keyboard focus: a 2 px ring of --ring, set off by 2 px of --background.
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -4
-            radius: 20
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.ring
-            visible: control.visualFocus
-            Rectangle {
-                anchors.fill: parent
-                anchors.margins: 2
-                radius: 18
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.background
-            }
-        }
-
-        Rectangle {
-            anchors.fill: parent
-            radius: 16
-            color: control.fillColor
-            opacity: control.fillOpacity
-            border.width: control.variant === "outline" ? 1 : 0
-            border.color: Theme.input
-            Behavior on color {
-                ColorAnimation { duration: Theme.motionFast }
-            }
-            Behavior on opacity {
-                NumberAnimation { duration: Theme.motionFast }
-            }
         }
     }
 }

@@ -1,73 +1,95 @@
 import QtQuick
-import QtQuick.Templates as T
 import Veskar.Ui
 
 // The `field-input` style: the one-line text field of forms and dialogs. Its focus outline is a
-// fixed cyan, not the accent colour.
-T.TextField {
+// fixed cyan, not the accent colour. Set `Accessible.name` and `Accessible.description` on it as
+// on any field; the text input inside carries them.
+FocusScope {
     id: control
 
     readonly property color focusCyan: "#22D3EE"
 
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            Math.max(contentWidth, placeholder.implicitWidth) + leftPadding
-                            + rightPadding)
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                             contentHeight + topPadding + bottomPadding,
-                             placeholder.implicitHeight + topPadding + bottomPadding)
-    topPadding: 10
-    bottomPadding: 10
-    leftPadding: 12
-    rightPadding: 12
-    verticalAlignment: TextInput.AlignVCenter
-    hoverEnabled: true
-    selectByMouse: true
+    property alias text: input.text
+    property string placeholderText
+    property alias echoMode: input.echoMode
+    property alias inputMethodHints: input.inputMethodHints
+    property alias maximumLength: input.maximumLength
+    property alias validator: input.validator
+    property alias readOnly: input.readOnly
+    property alias acceptableInput: input.acceptableInput
+    property alias cursorPosition: input.cursorPosition
+    property alias length: input.length
+    property alias font: input.font
+    readonly property alias input: input
 
-    font.family: Theme.fontFamily
-    font.pixelSize: 14
-    color: Theme.foreground
-    placeholderTextColor: Theme.mutedForeground
-    selectionColor: Theme.alpha(Theme.primary, 0.3)
-    selectedTextColor: Theme.foreground
+    signal accepted()
+    signal editingFinished()
+    signal textEdited()
 
-    Text {
-        id: placeholder
-        x: control.leftPadding
-        y: control.topPadding
-        width: control.width - (control.leftPadding + control.rightPadding)
-        height: control.height - (control.topPadding + control.bottomPadding)
-        text: control.placeholderText
-        font: control.font
-        color: control.placeholderTextColor
-        verticalAlignment: control.verticalAlignment
-        elide: Text.ElideRight
-        textFormat: Text.PlainText
-        visible: !control.length && !control.preeditText
+    function selectAll() { input.selectAll() }
+    function clear() { input.clear() }
+
+    implicitWidth: 200
+    implicitHeight: Math.max(40, input.implicitHeight)
+    activeFocusOnTab: false
+    Accessible.ignored: true
+
+    // 2 px glow of the focus cyan at 10 %, outside the border.
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -2
+        radius: 16
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.alpha(control.focusCyan, 0.1)
+        visible: control.activeFocus
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: Qt.rgba(0, 0, 0, 0.1)
+        border.width: 1
+        border.color: control.activeFocus ? Theme.alpha(control.focusCyan, 0.6) : Theme.input
+        Behavior on border.color {
+            ColorAnimation { duration: Theme.motionFast }
+        }
     }
 
-    background: Item {
-        implicitWidth: 200
-        implicitHeight: 40
+    TextInput {
+        id: input
+        anchors.fill: parent
+        topPadding: 10
+        bottomPadding: 10
+        leftPadding: 12
+        rightPadding: 12
+        clip: true
+        focus: true
+        activeFocusOnTab: true
+        verticalAlignment: TextInput.AlignVCenter
+        selectByMouse: true
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        color: Theme.foreground
+        selectionColor: Theme.alpha(Theme.primary, 0.3)
+        selectedTextColor: Theme.foreground
+        Accessible.name: control.Accessible.name
+        Accessible.description: control.Accessible.description
+        onAccepted: control.accepted()
+        onEditingFinished: control.editingFinished()
+        onTextEdited: control.textEdited()
 
-        // 2 px glow of the focus cyan at 10 %, outside the border.
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -2
-            radius: 16
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.alpha(control.focusCyan, 0.1)
-            visible: control.activeFocus
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 14
-            color: Qt.rgba(0, 0, 0, 0.1)
-            border.width: 1
-            border.color: control.activeFocus ? Theme.alpha(control.focusCyan, 0.6) : Theme.input
-            Behavior on border.color {
-                ColorAnimation { duration: Theme.motionFast }
-            }
+        Text {
+            x: input.leftPadding
+            y: input.topPadding
+            width: input.width - (input.leftPadding + input.rightPadding)
+            height: input.height - (input.topPadding + input.bottomPadding)
+            text: control.placeholderText
+            font: input.font
+            color: Theme.mutedForeground
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            visible: !input.length && !input.preeditText && text.length > 0
         }
     }
 }

@@ -1,26 +1,29 @@
 import QtQuick
-import QtQuick.Templates as T
 import Veskar.Ui
 
 // An inline text link that acts like a button (click, Enter or Space).
-T.AbstractButton {
+Pressable {
     id: control
 
     property color color: Theme.primary
+    property font font
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
-    padding: 0
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    baselineOffset: label.baselineOffset
     font.family: Theme.fontFamily
     font.pixelSize: 14
     font.weight: Font.Medium
 
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
+    Accessible.role: Accessible.Link
+    Accessible.name: text
+    Accessible.focusable: true
+    Accessible.onPressAction: control.click()
 
-    contentItem: Text {
+    Keys.onReturnPressed: control.click()
+    Keys.onEnterPressed: control.click()
+
+    Text {
         id: label
         text: control.text
         font.family: control.font.family
