@@ -123,13 +123,10 @@ Host::~Host()
 
 bool Host::start(QString *error)
 {
-    // Inter is the interface font everywhere, also for text that names no family.
-    const QString family = Theme::ensureFonts();
-    if (!family.isEmpty() && QGuiApplication::font().family() != family) {
-        QFont font = QGuiApplication::font();
-        font.setFamily(family);
-        QGuiApplication::setFont(font);
-    }
+    // The views' types load on the engine's loader thread while the window is made and the
+    // font database is filled here.
+    beginInterface(QStringLiteral("/"));
+
     m_window = std::make_unique<QQuickWindow>();
     m_window->setObjectName(QStringLiteral("main"));
     m_window->setTitle(QStringLiteral("VESKAR"));
@@ -160,7 +157,14 @@ bool Host::start(QString *error)
                 item->setHeight(m_window->contentItem()->height());
     });
 
-    if (!buildInterface(QStringLiteral("/"), error))
+    // Inter is the interface font everywhere, also for text that names no family.
+    const QString family = Theme::ensureFonts();
+    if (!family.isEmpty() && QGuiApplication::font().family() != family) {
+        QFont font = QGuiApplication::font();
+        font.setFamily(family);
+        QGuiApplication::setFont(font);
+    }
+    if (!finishInterface(error))
         return false;
     m_window->show();
     m_window->requestActivate();
@@ -169,8 +173,18 @@ bool Host::start(QString *error)
 
 bool Host::buildInterface(const QString &location, QString *error)
 {
+    beginInterface(location);
+    return finishInterface(error);
+}
+
+void Host::beginInterface(const QString &location)
+{
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // Loading starts on the engine's loader thread now; the synchronous component made in
+    // finishInterface() then only waits for what is still missing.
+    m_rootLoading = std::make_unique<QQmlComponent>(m_engine.get(), kRootUrl,
+                                                    QQmlComponent::Asynchronous);
     m_services = std::make_unique<Services>(m_apiOrigin, m_storage, m_secrets, location);
     m_services->attach(*m_engine);
     m_boundary = std::make_unique<ErrorBoundary>();
@@ -180,8 +194,12 @@ bool Host::buildInterface(const QString &location, QString *error)
     // The failure card replaces the views once the failing call stack has unwound.
     connect(m_boundary.get(), &ErrorBoundary::failed, this, &Host::showFailure,
             Qt::QueuedConnection);
+}
 
+bool Host::finishInterface(QString *error)
+{
     m_root = createItem(*m_engine, kRootUrl, *m_window, error);
+    m_rootLoading.reset();
     if (!m_root) {
         tearDownInterface();
         return false;
@@ -197,6 +215,7 @@ void Host::tearDownInterface()
     if (auto *app = dynamic_cast<VeskarApplication *>(QCoreApplication::instance()))
         app->boundary = nullptr;
     delete m_root.data();
+    m_rootLoading.reset();
     m_boundary.reset();
     m_engine.reset();
     m_services.reset();

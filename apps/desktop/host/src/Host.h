@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QString>
 #include <memory>
@@ -46,6 +47,11 @@ signals:
 
 private:
     bool buildInterface(const QString &location, QString *error);
+    // The two halves of buildInterface: the first makes the engine and services and starts
+    // loading the views' types on the engine's loader thread; the second waits for them and
+    // creates the views.
+    void beginInterface(const QString &location);
+    bool finishInterface(QString *error);
     void tearDownInterface();
     void showFailure();
 
@@ -57,6 +63,7 @@ private:
     std::unique_ptr<Services> m_services;
     std::unique_ptr<ErrorBoundary> m_boundary;
     QPointer<QQuickItem> m_root;
+    std::unique_ptr<QQmlComponent> m_rootLoading;
     std::unique_ptr<QQmlEngine> m_failureEngine;
     QPointer<QQuickItem> m_failureItem;
     QString m_lastLocation = QStringLiteral("/");
