@@ -64,8 +64,8 @@ int main(int argc, char **argv)
     // The client's own start: the same storages, the same window, the same interface.
     SettingsStorage storage;
     KeychainSecretStorage secrets;
-    secrets.load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
     Host host(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
+    secrets.load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
     QString error;
     if (!host.start(&error)) {
         std::fprintf(stderr, "start failed: %s\n", qPrintable(error));

@@ -12,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQuickStyle>
 #include <QtTest>
+#include <functional>
 
 class TestRoot : public QObject
 {
@@ -108,6 +109,24 @@ private slots:
         QCOMPARE(host.services()->navigation().location(), QStringLiteral("/login"));
         QVERIFY(!host.services()->session().isHydrating());
         QVERIFY(!host.services()->session().isAuthenticated());
+
+        // The text styles made ready ahead of the views are exactly those the sign-in uses.
+        QSet<std::pair<int, int>> used;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->inherits("QQuickText") || item->inherits("QQuickTextInput")) {
+                const QFont font = item->property("font").value<QFont>();
+                used.insert({font.pixelSize(), font.weight()});
+            }
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(host.window()->contentItem());
+        const auto &list = Host::signInTextStyles();
+        const QSet<std::pair<int, int>> prepared(list.begin(), list.end());
+        QStringList shown;
+        for (const auto &[pixelSize, weight] : used)
+            shown << QStringLiteral("%1px/%2").arg(pixelSize).arg(weight);
+        QVERIFY2(used == prepared, qPrintable(shown.join(u' ')));
     }
 
     // An interface error shows the failure card; reopening rebuilds everything from storage at

@@ -138,8 +138,8 @@ void Pressable::focusInEvent(QFocusEvent *event)
     // The outline is for keyboard users: focus that came by Tab or a shortcut shows it, a click
     // does not.
     const Qt::FocusReason reason = event->reason();
-    setVisualFocus(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                   || reason == Qt::ShortcutFocusReason);
+    setVisualFocus(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                   reason == Qt::ShortcutFocusReason);
 }
 
 void Pressable::focusOutEvent(QFocusEvent *event)
@@ -153,8 +153,8 @@ void Pressable::focusOutEvent(QFocusEvent *event)
 void Pressable::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if ((change == ItemEnabledHasChanged && !value.boolValue)
-        || (change == ItemVisibleHasChanged && !value.boolValue)) {
+    if ((change == ItemEnabledHasChanged && !value.boolValue) ||
+        (change == ItemVisibleHasChanged && !value.boolValue)) {
         setHovered(false);
         if (m_down)
             cancel();

@@ -2,12 +2,14 @@
 
 #include "Navigation.h"
 #include "Services.h"
+#include "api/SessionStore.h"
 #include "Theme.h"
 #include "components/ErrorBoundary.h"
 #include "platform/KeyValueStorage.h"
 #include "platform/KeychainSecretStorage.h"
 #include "platform/SystemDialogs.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -19,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -110,12 +113,19 @@ QQuickItem *createItem(QQmlEngine &engine, const QUrl &url, QQuickWindow &window
 } // namespace
 
 Host::Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets, QObject *parent)
-    : QObject(parent), m_apiOrigin(std::move(apiOrigin)), m_storage(storage), m_secrets(secrets)
+    : QObject(parent),
+      // Reading the system's font configuration and listing its fonts takes several
+      // milliseconds; a worker does it while the storages load and the engine is made.
+      m_fontDatabase(std::async(std::launch::async, [] { QFontDatabase::families(); })),
+      m_apiOrigin(std::move(apiOrigin)),
+      m_storage(storage),
+      m_secrets(secrets)
 {
 }
 
 Host::~Host()
 {
+    m_fontDatabase.wait();
     tearDownInterface();
     delete m_failureItem.data();
     m_failureEngine.reset();
@@ -157,18 +167,48 @@ bool Host::start(QString *error)
                 item->setHeight(m_window->contentItem()->height());
     });
 
-    // Inter is the interface font everywhere, also for text that names no family.
+    // Inter is the interface font everywhere, also for text that names no family. The font
+    // library is used here only once the worker has set it up: set up twice at once, it would
+    // do all of the work twice.
+    m_fontDatabase.wait();
     const QString family = Theme::ensureFonts();
     if (!family.isEmpty() && QGuiApplication::font().family() != family) {
         QFont font = QGuiApplication::font();
         font.setFamily(family);
         QGuiApplication::setFont(font);
     }
+    const SessionStore &session = m_services->session();
+    if (!session.isHydrating() && !session.isAuthenticated())
+        prepareTextStyles(signInTextStyles());
     if (!finishInterface(error))
         return false;
     m_window->show();
     m_window->requestActivate();
     return true;
+}
+
+const QList<std::pair<int, int>> &Host::signInTextStyles()
+{
+    static const QList<std::pair<int, int>> styles = {
+        {10, QFont::Normal}, {12, QFont::Normal}, {12, QFont::DemiBold}, {14, QFont::Normal},
+        {14, QFont::Medium}, {16, QFont::Normal}, {18, QFont::Bold},     {24, QFont::Bold},
+    };
+    return styles;
+}
+
+// Makes the font engines of `styles` and shapes a line with each, which is the costly part of a
+// view's first text in a style. The views then find them ready.
+void Host::prepareTextStyles(const QList<std::pair<int, int>> &styles)
+{
+    for (const auto &[pixelSize, weight] : styles) {
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(pixelSize);
+        font.setWeight(QFont::Weight(weight));
+        QTextLayout layout(QStringLiteral("Entrar"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
 }
 
 bool Host::buildInterface(const QString &location, QString *error)
@@ -268,9 +308,9 @@ int runVeskar(int argc, char **argv)
 
     SettingsStorage storage;
     KeychainSecretStorage secrets;
-    secrets.load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
-
+    // The host first: it starts reading the system's fonts while the keychain answers.
     Host host(QStringLiteral(VESKAR_API_ORIGIN), storage, secrets);
+    secrets.load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
     QString error;
     if (!host.start(&error)) {
         qCCritical(lcHost).noquote() << "Cannot create the window:" << error;

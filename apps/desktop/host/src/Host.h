@@ -7,7 +7,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QString>
+#include <future>
 #include <memory>
+#include <utility>
 
 class QQmlEngine;
 class QQuickItem;
@@ -32,6 +34,10 @@ public:
     // Creates and shows the window with the interface. On failure returns false with a reason.
     bool start(QString *error);
 
+    // The text styles (pixel size, weight) of the title bar and the sign-in card: their font
+    // engines are made while the views' types still load when the start shows the sign-in.
+    static const QList<std::pair<int, int>> &signInTextStyles();
+
     QQuickWindow *window() const { return m_window.get(); }
     Services *services() const { return m_services.get(); }
     QQmlEngine *engine() const { return m_engine.get(); }
@@ -53,8 +59,10 @@ private:
     void beginInterface(const QString &location);
     bool finishInterface(QString *error);
     void tearDownInterface();
+    void prepareTextStyles(const QList<std::pair<int, int>> &styles);
     void showFailure();
 
+    std::future<void> m_fontDatabase;
     QString m_apiOrigin;
     KeyValueStorage &m_storage;
     SecretStorage &m_secrets;
