@@ -1,11 +1,9 @@
 #include "KeychainSecretStorage.h"
 
 #include "PlatformLog.h"
+#include "SessionBus.h"
 
 #include <QCoreApplication>
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-#include <QDBusConnection>
-#endif
 #include <QEventLoop>
 #include <QTimer>
 #include <memory>
@@ -45,7 +43,7 @@ void KeychainSecretStorage::load(const QStringList &keys)
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     // The Secret Service lives on the session bus. Without one there is nothing to ask, and
     // the keychain library would only load its whole stack and try to autolaunch a bus.
-    if (!QDBusConnection::sessionBus().isConnected()) {
+    if (!sessionBusAvailable()) {
         useMemoryOnly(QStringLiteral("no session bus"));
         return;
     }

@@ -4,6 +4,7 @@
 #if defined(Q_OS_LINUX)
 
 #include "PlatformLog.h"
+#include "SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -34,8 +35,8 @@ class PortalSystemAppearance final : public SystemAppearance
 public:
     PortalSystemAppearance() : m_palette(this)
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) {
+        if (sessionBusAvailable()) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
             m_portalScheme = read(bus, kAppearance, QStringLiteral("color-scheme"));
             m_contrast = read(bus, kAppearance, QStringLiteral("contrast"));
             m_animations = read(bus, kGnomeInterface, QStringLiteral("enable-animations"));

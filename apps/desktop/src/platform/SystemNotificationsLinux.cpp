@@ -4,6 +4,7 @@
 #if defined(Q_OS_LINUX)
 
 #include "PlatformLog.h"
+#include "SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -20,8 +21,10 @@ class FreedesktopNotifications final : public SystemNotifications
 public:
     QString queryPermission() override
     {
+        if (!sessionBusAvailable())
+            return QStringLiteral("default");
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected() || !bus.interface())
+        if (!bus.interface())
             return QStringLiteral("default");
         // The desktop grants every program; without a notification service nothing can be shown.
         if (bus.interface()->isServiceRegistered(kService).value())
@@ -36,9 +39,9 @@ public:
 
     void show(const QString &title, const QString &body) override
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
+        if (!sessionBusAvailable())
             return;
+        QDBusConnection bus = QDBusConnection::sessionBus();
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
                                                            QStringLiteral("Notify"));
         call << QStringLiteral("VESKAR") << uint(0) << QStringLiteral("app.veskar.desktop")
