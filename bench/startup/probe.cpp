@@ -1,5 +1,6 @@
 // One start of either the real client ("veskar") or a bare Qt Quick window ("bare"). Prints
 // "first-frame <pss-kib>" on its first frame and quits.
+#include "FontLibrary.h"
 #include "Host.h"
 #include "Services.h"
 #include "platform/KeyValueStorage.h"
@@ -42,6 +43,8 @@ static void reportOnFirstFrame(QQuickWindow *window)
 int main(int argc, char **argv)
 {
     const bool bare = argc > 1 && qstrcmp(argv[1], "bare") == 0;
+    if (!bare)
+        FontLibrary::startLoading();
     QCoreApplication::setOrganizationName(QStringLiteral("VESKAR"));
     QCoreApplication::setApplicationName(QStringLiteral("VESKAR"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -3,6 +3,7 @@
 #include "Navigation.h"
 #include "Services.h"
 #include "api/SessionStore.h"
+#include "FontLibrary.h"
 #include "Theme.h"
 #include "components/ErrorBoundary.h"
 #include "platform/KeyValueStorage.h"
@@ -116,7 +117,11 @@ Host::Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets, 
     : QObject(parent),
       // Reading the system's font configuration and listing its fonts takes several
       // milliseconds; a worker does it while the storages load and the engine is made.
-      m_fontDatabase(std::async(std::launch::async, [] { QFontDatabase::families(); })),
+      m_fontDatabase(std::async(std::launch::async,
+                                [] {
+                                    FontLibrary::waitUntilLoaded();
+                                    QFontDatabase::families();
+                                })),
       m_apiOrigin(std::move(apiOrigin)),
       m_storage(storage),
       m_secrets(secrets)
@@ -298,6 +303,7 @@ void Host::reopen()
 
 int runVeskar(int argc, char **argv)
 {
+    FontLibrary::startLoading();
     QCoreApplication::setOrganizationName(QStringLiteral("VESKAR"));
     QCoreApplication::setApplicationName(QStringLiteral("VESKAR"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VESKAR_VERSION));
