@@ -16,7 +16,7 @@ Item {
     property Item within: null
     onWithinChanged: source = within ? viewHolding(within) : null
 
-    function viewHolding(item) {
+    function viewHolding(item: Item): Item {
         // The window's content item and its overlay are both children of the window's root.
         const content = item ? item.Window.contentItem : null
         const windowRoot = content ? content.parent : null
@@ -36,7 +36,7 @@ Item {
     // Where this item lies in `source`, kept in step with every move of this item or of an
     // ancestor (scrolling moves a Flickable's content item).
     property rect area: Qt.rect(0, 0, 0, 0)
-    function syncArea() {
+    function syncArea(): void {
         if (!source)
             return
         const p = root.mapToItem(source, 0, 0)
@@ -62,8 +62,8 @@ Item {
         anchors.fill: parent
         sourceItem: root.active ? root.source : null
         sourceRect: root.area
-        textureSize: Qt.size(Math.max(1, Math.ceil(root.width / root.scaleDown)),
-                             Math.max(1, Math.ceil(root.height / root.scaleDown)))
+        textureSize.width: Math.max(1, Math.ceil(root.width / root.scaleDown))
+        textureSize.height: Math.max(1, Math.ceil(root.height / root.scaleDown))
         smooth: true
         recursive: false
         hideSource: false

@@ -1,5 +1,4 @@
 import QtQuick
-import Veskar.Ui
 
 // A soft elliptical glow over the whole item, sized the way CSS sizes
 // `radial-gradient(at atX atY, color, transparent fadeAt)`: an ellipse reaching the farthest
@@ -17,16 +16,12 @@ ShaderEffect {
 
     readonly property real centreX: atX * width
     readonly property real centreY: atY * height
-    readonly property real sideRatio: {
-        const sx = Math.min(centreX, width - centreX)
-        const sy = Math.min(centreY, height - centreY)
-        return sy > 0 && sx > 0 ? sx / sy : 1
-    }
-    readonly property real reachY: {
-        const farX = Math.max(centreX, width - centreX)
-        const farY = Math.max(centreY, height - centreY)
-        return Math.sqrt(Math.pow(farX / sideRatio, 2) + farY * farY)
-    }
+    readonly property real sideX: Math.min(centreX, width - centreX)
+    readonly property real sideY: Math.min(centreY, height - centreY)
+    readonly property real sideRatio: sideY > 0 && sideX > 0 ? sideX / sideY : 1
+    readonly property real farX: Math.max(centreX, width - centreX)
+    readonly property real farY: Math.max(centreY, height - centreY)
+    readonly property real reachY: Math.sqrt(Math.pow(farX / sideRatio, 2) + farY * farY)
 
     readonly property size itemSize: Qt.size(width, height)
     readonly property point centre: Qt.point(centreX, centreY)

@@ -1,5 +1,4 @@
 import QtQuick
-import Veskar.Ui
 
 // The soft shadow of a rounded box, as CSS draws `box-shadow: x y blur colour`. Place it as a
 // sibling under the box with the box's geometry; the shadow draws beyond it by the blur.

@@ -1,5 +1,4 @@
 import QtQuick
-import Veskar.Ui
 
 // The thin vertical scroll bar of a view that usually fits its window, such as the sign-in card.
 // The bar is made only once the content is taller than the view, so a screen that fits never
@@ -9,7 +8,6 @@ Loader {
 
     property Flickable flickable: null
 
-    width: item ? item.implicitWidth : 0
     active: flickable !== null && flickable.height > 0
             && flickable.contentHeight > flickable.height
     source: active ? Qt.resolvedUrl("FlickableScrollBar.qml") : ""
