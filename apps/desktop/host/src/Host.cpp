@@ -115,8 +115,8 @@ QQuickItem *createItem(QQmlEngine &engine, const QUrl &url, QQuickWindow &window
 
 Host::Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets, QObject *parent)
     : QObject(parent),
-      // Reading the system's font configuration and listing its fonts takes several
-      // milliseconds; a worker does it while the storages load and the engine is made.
+      // Listing the system's fonts takes a few milliseconds; a worker does it, once the font
+      // library has read its configuration, while the storages load and the engine is made.
       m_fontDatabase(std::async(std::launch::async,
                                 [] {
                                     FontLibrary::waitUntilLoaded();
@@ -139,7 +139,7 @@ Host::~Host()
 bool Host::start(QString *error)
 {
     // The views' types load on the engine's loader thread while the window is made and the
-    // font database is filled here.
+    // fonts are made ready here.
     beginInterface(QStringLiteral("/"));
 
     m_window = std::make_unique<QQuickWindow>();
