@@ -90,6 +90,19 @@ Item {
             compare(invite.text.length, 160)
         }
 
+        function test_fields_ask_for_fitting_keyboards_data() {
+            return [
+                { tag: "username", hints: Qt.ImhNoAutoUppercase },
+                { tag: "inviteCode", hints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase },
+                { tag: "email", hints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase },
+            ]
+        }
+
+        function test_fields_ask_for_fitting_keyboards(data) {
+            const page = open()
+            compare(part(page, data.tag + "FieldInput").inputMethodHints, data.hints)
+        }
+
         function test_password_of_8_is_sent_while_busy_label_shows() {
             fixture.hold = true
             const page = open()

@@ -11,7 +11,8 @@ FocusScope {
     property string hint
     property alias text: input.text
     property alias echoMode: input.echoMode
-    property alias inputMethodHints: input.inputMethodHints
+    // One of FieldHints' kinds.
+    property int inputMethodHints: FieldHints.Text
     property alias maximumLength: input.maximumLength
     readonly property alias input: input
 
@@ -38,6 +39,7 @@ FocusScope {
             objectName: field.objectName ? field.objectName + "Input" : ""
             width: column.width
             focus: true
+            inputMethodHints: field.inputMethodHints
             Accessible.name: field.label
             Accessible.description: field.hint || field.note
             onAccepted: field.accepted()

@@ -37,7 +37,7 @@ AuthScreen {
         objectName: "emailField"
         width: parent.width
         label: "E-MAIL"
-        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        inputMethodHints: FieldHints.Email
         hint: form.invalidField === "email" ? form.fieldHint : ""
         onTextChanged: form.email = text
         onAccepted: form.submit()

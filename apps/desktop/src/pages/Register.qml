@@ -40,7 +40,7 @@ AuthScreen {
         objectName: "usernameField"
         width: parent.width
         label: "NOME DE USUÁRIO"
-        inputMethodHints: Qt.ImhNoAutoUppercase
+        inputMethodHints: FieldHints.Name
         hint: form.invalidField === "username" ? form.fieldHint : ""
         onTextChanged: form.username = text
         onAccepted: form.submit()
@@ -53,7 +53,7 @@ AuthScreen {
         label: "CÓDIGO PRIVADO DE CONVITE"
         note: "Peça um convite a um administrador da comunidade."
         // One-time codes are typed or pasted whole; no prediction or capitals.
-        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+        inputMethodHints: FieldHints.Code
         maximumLength: form.inviteCodeMaxLength
         hint: form.invalidField === "inviteCode" ? form.fieldHint : ""
         onTextChanged: form.inviteCode = text
@@ -65,7 +65,7 @@ AuthScreen {
         objectName: "emailField"
         width: parent.width
         label: "E-MAIL"
-        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        inputMethodHints: FieldHints.Email
         hint: form.invalidField === "email" ? form.fieldHint : ""
         onTextChanged: form.email = text
         onAccepted: form.submit()
