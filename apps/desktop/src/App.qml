@@ -22,11 +22,11 @@ Item {
         color: Theme.background
     }
 
-    // Made only while it shows: most starts never need it.
+    // Compiled and made only while it shows: most starts never need it.
     Loader {
         anchors.fill: parent
         active: SessionStore.isHydrating
-        sourceComponent: RestoringScreen {}
+        source: "components/RestoringScreen.qml"
     }
 
     Item {
@@ -59,7 +59,8 @@ Item {
                 sourceComponent: {
                     switch (controller.route) {
                     case "login": return loginPage
-                    case "register": return registerPage
+                    // Compiled the first time it is asked for, not with the window.
+                    case "register": return Qt.createComponent("pages/Register.qml")
                     case "chat": return chatPage
                     default: return null
                     }
@@ -71,11 +72,6 @@ Item {
     Component {
         id: loginPage
         Login {}
-    }
-
-    Component {
-        id: registerPage
-        Register {}
     }
 
     Component {
