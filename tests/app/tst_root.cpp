@@ -110,23 +110,39 @@ private slots:
         QVERIFY(!host.services()->session().isHydrating());
         QVERIFY(!host.services()->session().isAuthenticated());
 
-        // The text styles made ready ahead of the views are exactly those the sign-in uses.
-        QSet<std::pair<int, int>> used;
+        // The text styles made ready ahead of the views are exactly those the sign-in uses, and
+        // each holds the characters shown in it, as the first frame shows them.
+        QVERIFY(QTest::qWaitForWindowExposed(host.window()));
+        QMap<std::pair<int, int>, QSet<QChar>> used;
         std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
             if (item->inherits("QQuickText") || item->inherits("QQuickTextInput")) {
                 const QFont font = item->property("font").value<QFont>();
-                used.insert({font.pixelSize(), font.weight()});
+                QSet<QChar> &characters = used[{font.pixelSize(), font.weight()}];
+                if (item->isVisible())
+                    for (QChar c : item->property("text").toString())
+                        if (!c.isSpace())
+                            characters.insert(c);
             }
             for (QQuickItem *child : item->childItems())
                 collect(child);
         };
         collect(host.window()->contentItem());
-        const auto &list = Host::signInTextStyles();
-        const QSet<std::pair<int, int>> prepared(list.begin(), list.end());
+        QMap<std::pair<int, int>, QString> prepared;
+        for (const Host::TextStyle &style : Host::signInTextStyles())
+            prepared.insert({style.pixelSize, style.weight}, style.characters);
         QStringList shown;
-        for (const auto &[pixelSize, weight] : used)
-            shown << QStringLiteral("%1px/%2").arg(pixelSize).arg(weight);
-        QVERIFY2(used == prepared, qPrintable(shown.join(u' ')));
+        for (auto it = used.cbegin(); it != used.cend(); ++it) {
+            QList<QChar> sorted(it.value().begin(), it.value().end());
+            std::sort(sorted.begin(), sorted.end());
+            shown << QStringLiteral("%1px/%2 \"%3\"")
+                         .arg(it.key().first)
+                         .arg(it.key().second)
+                         .arg(QString(sorted.constData(), sorted.size()));
+        }
+        QCOMPARE(used.keys(), prepared.keys());
+        for (auto it = used.cbegin(); it != used.cend(); ++it)
+            for (QChar c : it.value())
+                QVERIFY2(prepared.value(it.key()).contains(c), qPrintable(shown.join(u'\n')));
     }
 
     // An interface error shows the failure card; reopening rebuilds everything from storage at

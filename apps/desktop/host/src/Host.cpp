@@ -11,12 +11,14 @@
 #include "platform/SystemDialogs.h"
 
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -192,27 +194,43 @@ bool Host::start(QString *error)
     return true;
 }
 
-const QList<std::pair<int, int>> &Host::signInTextStyles()
+const QList<Host::TextStyle> &Host::signInTextStyles()
 {
-    static const QList<std::pair<int, int>> styles = {
-        {10, QFont::Normal}, {12, QFont::Normal}, {12, QFont::DemiBold}, {14, QFont::Normal},
-        {14, QFont::Medium}, {16, QFont::Normal}, {18, QFont::Bold},     {24, QFont::Bold},
+    static const QList<TextStyle> styles = {
+        {10, QFont::Normal, QStringLiteral("Somente convidados")},
+        {12, QFont::Normal, QStringLiteral("Seu espaço privado")},
+        {12, QFont::DemiBold, QStringLiteral("VESKAR")},
+        {14, QFont::Normal, QStringLiteral("Precisa de uma conta?")},
+        {14, QFont::Medium, QStringLiteral("E-MAIL SENHA Entrar Registrar")},
+        {16, QFont::Normal, QStringLiteral("Entre na sua comunidade privada.")},
+        {18, QFont::Bold, QStringLiteral("VK")},
+        {24, QFont::Bold, QStringLiteral("Bem-vindo de volta!")},
     };
     return styles;
 }
 
-// Makes the font engines of `styles` and shapes a line with each, which is the costly part of a
-// view's first text in a style. The views then find them ready.
-void Host::prepareTextStyles(const QList<std::pair<int, int>> &styles)
+// Makes each style's font engine, shapes its characters (which loads their metrics) and draws
+// each of their glyphs once at a whole pixel (which renders the images the software renderer
+// measures and draws text from). These are the costly parts of a view's first text; done here,
+// they overlap the loading of the views' types instead of following it.
+void Host::prepareTextStyles(const QList<TextStyle> &styles)
 {
-    for (const auto &[pixelSize, weight] : styles) {
+    // Drawn into and thrown away: the glyph images stay with the font engines.
+    QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    for (const TextStyle &style : styles) {
         QFont font = QGuiApplication::font();
-        font.setPixelSize(pixelSize);
-        font.setWeight(QFont::Weight(weight));
-        QTextLayout layout(QStringLiteral("Entrar"), font);
+        font.setPixelSize(style.pixelSize);
+        font.setWeight(QFont::Weight(style.weight));
+        QTextLayout layout(style.characters, font);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
+        for (QGlyphRun run : layout.glyphRuns()) {
+            const QList<QPointF> origin(run.glyphIndexes().size(), QPointF(0, 0));
+            run.setPositions(origin);
+            painter.drawGlyphRun(QPointF(0, 32), run);
+        }
     }
 }
 

@@ -34,9 +34,16 @@ public:
     // Creates and shows the window with the interface. On failure returns false with a reason.
     bool start(QString *error);
 
-    // The text styles (pixel size, weight) of the title bar and the sign-in card: their font
-    // engines are made while the views' types still load when the start shows the sign-in.
-    static const QList<std::pair<int, int>> &signInTextStyles();
+    // A text style of the title bar and the sign-in card, with the characters shown in it.
+    struct TextStyle
+    {
+        int pixelSize;
+        int weight;
+        QString characters;
+    };
+    // When the start shows the sign-in, these styles' font engines are made and their glyphs
+    // drawn once while the views' types still load.
+    static const QList<TextStyle> &signInTextStyles();
 
     QQuickWindow *window() const { return m_window.get(); }
     Services *services() const { return m_services.get(); }
@@ -59,7 +66,7 @@ private:
     void beginInterface(const QString &location);
     bool finishInterface(QString *error);
     void tearDownInterface();
-    void prepareTextStyles(const QList<std::pair<int, int>> &styles);
+    void prepareTextStyles(const QList<TextStyle> &styles);
     void showFailure();
 
     std::future<void> m_fontDatabase;
