@@ -145,6 +145,32 @@ private slots:
                 QVERIFY2(prepared.value(it.key()).contains(c), qPrintable(shown.join(u'\n')));
     }
 
+    // The window shows the screen of the route, and the restoring screen while a stored session
+    // is being confirmed. The registration and restoring screens are compiled on demand.
+    void windowShowsTheScreenOfTheSession()
+    {
+        MemoryKeyValueStorage storage;
+        MemorySecretStorage secrets;
+        Host host(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
+        QString error;
+        QVERIFY2(host.start(&error), qPrintable(error));
+        QVERIFY(findItem(host, "loginPage"));
+        host.services()->navigation().navigate(QStringLiteral("/register"));
+        QTRY_VERIFY(findItem(host, "registerPage"));
+        QVERIFY(!findItem(host, "loginPage"));
+
+        MemoryKeyValueStorage stored;
+        stored.values.insert(QStringLiteral("user"), QStringLiteral("{\"id\":\"u1\"}"));
+        MemorySecretStorage tokens;
+        tokens.values.insert(QStringLiteral("accessToken"), QStringLiteral("acc"));
+        tokens.values.insert(QStringLiteral("refreshToken"), QStringLiteral("ref"));
+        Host restoring(QStringLiteral("http://127.0.0.1:9"), stored, tokens);
+        QVERIFY2(restoring.start(&error), qPrintable(error));
+        QVERIFY(restoring.services()->session().isHydrating());
+        QVERIFY(findItem(restoring, "restoringScreen"));
+        QVERIFY(!findItem(restoring, "loginPage"));
+    }
+
     // An interface error shows the failure card; reopening rebuilds everything from storage at
     // the location the user was at.
     void reopenRebuildsAtTheCurrentLocation()
