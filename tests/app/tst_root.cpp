@@ -10,6 +10,7 @@
 #include "platform/SecretStorage.h"
 
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQuickStyle>
 #include <QtTest>
 #include <functional>
@@ -74,6 +75,35 @@ private slots:
         QCOMPARE(d.route, route);
         QCOMPARE(d.channelId, channelId);
         QCOMPARE(d.redirect, redirect);
+    }
+
+    // The screen the route area opens with, whose types the host has loading while the window's
+    // frame is made.
+    void firstScreen_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("home, signed out") << "/" << false << "login" << "pages/Login.qml";
+        QTest::newRow("channel, signed out") << "/channels/c1" << false << "login"
+                                             << "pages/Login.qml";
+        QTest::newRow("register, signed out") << "/register" << false << "register"
+                                              << "pages/Register.qml";
+        QTest::newRow("login, signed in") << "/login" << true << "chat" << "";
+        QTest::newRow("unknown") << "/elsewhere" << false << "empty" << "";
+    }
+
+    void firstScreen()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, route);
+        QFETCH(QString, page);
+        QCOMPARE(AppController::settledRoute(location, signedIn), route);
+        QCOMPARE(AppController::pageOf(route), page);
+        if (!page.isEmpty())
+            QVERIFY(QFile::exists(QStringLiteral(":/Veskar/App/") + page));
     }
 
     void interfaceErrors_data()
@@ -154,7 +184,10 @@ private slots:
         Host host(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
         QString error;
         QVERIFY2(host.start(&error), qPrintable(error));
-        QVERIFY(findItem(host, "loginPage"));
+        QQuickItem *login = findItem(host, "loginPage");
+        QVERIFY(login);
+        // The route area took up the screen whose types the host had loading.
+        QCOMPARE(qmlContext(login)->baseUrl(), Host::pageUrl(QStringLiteral("login")));
         host.services()->navigation().navigate(QStringLiteral("/register"));
         QTRY_VERIFY(findItem(host, "registerPage"));
         QVERIFY(!findItem(host, "loginPage"));

@@ -56,22 +56,12 @@ Item {
                 objectName: "routeLoader"
                 anchors.fill: parent
                 active: !SessionStore.isHydrating
-                sourceComponent: {
-                    switch (controller.route) {
-                    case "login": return loginPage
-                    // Compiled the first time it is asked for, not with the window.
-                    case "register": return Qt.createComponent("pages/Register.qml")
-                    case "chat": return chatPage
-                    default: return null
-                    }
-                }
+                // A screen is compiled the first time it is asked for, not with the window; the
+                // host has the first one compiling while the window's frame is made.
+                sourceComponent: controller.route === "chat" ? chatPage
+                               : controller.page ? Qt.createComponent(controller.page) : null
             }
         }
-    }
-
-    Component {
-        id: loginPage
-        Login {}
     }
 
     Component {

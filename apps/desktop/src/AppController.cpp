@@ -129,6 +129,25 @@ AppController::Decision AppController::decide(const QString &location, bool isAu
     return {QStringLiteral("empty"), {}, {}};
 }
 
+QString AppController::settledRoute(const QString &location, bool isAuthenticated)
+{
+    Decision decision = decide(location, isAuthenticated);
+    // A redirect leads to a location that decides without one; the bound keeps a future rule
+    // that redirects in a circle from hanging the start.
+    for (int hops = 0; !decision.redirect.isEmpty() && hops < 4; ++hops)
+        decision = decide(decision.redirect, isAuthenticated);
+    return decision.redirect.isEmpty() ? decision.route : QStringLiteral("empty");
+}
+
+QString AppController::pageOf(const QString &route)
+{
+    if (route == QLatin1String("login"))
+        return QStringLiteral("pages/Login.qml");
+    if (route == QLatin1String("register"))
+        return QStringLiteral("pages/Register.qml");
+    return {};
+}
+
 void AppController::evaluateRoute()
 {
     if (!m_services)

@@ -22,6 +22,9 @@ class AppController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString route READ route NOTIFY routeChanged)
     // The channel of a "/channels/<id>" location; empty for "/".
     Q_PROPERTY(QString channelId READ channelId NOTIFY routeChanged)
+    // The view file of the route's screen, relative to the application's views; empty for a
+    // route without a screen file of its own.
+    Q_PROPERTY(QString page READ page NOTIFY routeChanged)
 public:
     explicit AppController(QObject *parent = nullptr);
     ~AppController() override;
@@ -29,6 +32,7 @@ public:
     void setServices(Services *services);
     QString route() const { return m_route; }
     QString channelId() const { return m_channelId; }
+    QString page() const { return pageOf(m_route); }
 
     // Runs the start sequence once; later calls do nothing.
     Q_INVOKABLE void start();
@@ -44,6 +48,10 @@ public:
     };
     // The session gate for one location.
     static Decision decide(const QString &location, bool isAuthenticated);
+    // The route the gate settles on for a location once its redirects are followed.
+    static QString settledRoute(const QString &location, bool isAuthenticated);
+    // "pages/Login.qml" for "login", "pages/Register.qml" for "register", otherwise empty.
+    static QString pageOf(const QString &route);
 
 signals:
     void routeChanged();

@@ -1,5 +1,6 @@
 #include "Host.h"
 
+#include "AppController.h"
 #include "Navigation.h"
 #include "Services.h"
 #include "api/SessionStore.h"
@@ -35,6 +36,7 @@ Q_LOGGING_CATEGORY(lcHost, "veskar.host")
 
 namespace {
 
+const QUrl kViewsUrl(QStringLiteral("qrc:/Veskar/App/"));
 const QUrl kRootUrl(QStringLiteral("qrc:/Veskar/App/Root.qml"));
 const QUrl kFailureUrl(QStringLiteral("qrc:/Veskar/App/components/FailureCard.qml"));
 
@@ -90,9 +92,8 @@ private:
     }
 };
 
-QQuickItem *createItem(QQmlEngine &engine, const QUrl &url, QQuickWindow &window, QString *error)
+QQuickItem *createItem(QQmlComponent &component, QQuickWindow &window, QString *error)
 {
-    QQmlComponent component(&engine, url);
     if (component.isError()) {
         if (error)
             *error = component.errorString();
@@ -102,8 +103,9 @@ QQuickItem *createItem(QQmlEngine &engine, const QUrl &url, QQuickWindow &window
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {
         if (error)
-            *error = component.isError() ? component.errorString()
-                                         : QStringLiteral("%1 is not a visual item").arg(url.toString());
+            *error = component.isError()
+                         ? component.errorString()
+                         : QStringLiteral("%1 is not a visual item").arg(component.url().toString());
         delete object;
         return nullptr;
     }
@@ -259,9 +261,28 @@ void Host::beginInterface(const QString &location)
             Qt::QueuedConnection);
 }
 
+QUrl Host::pageUrl(const QString &route)
+{
+    const QString page = AppController::pageOf(route);
+    return page.isEmpty() ? QUrl() : kViewsUrl.resolved(QUrl(page));
+}
+
 bool Host::finishInterface(QString *error)
 {
-    m_root = createItem(*m_engine, kRootUrl, *m_window, error);
+    // Waits for the frame's types only: the route area's screen is not among them. Its types
+    // then load on the loader thread while the frame is made here, and the route area takes
+    // them up when it asks for the screen.
+    QQmlComponent root(m_engine.get(), kRootUrl);
+    std::unique_ptr<QQmlComponent> page;
+    const SessionStore &session = m_services->session();
+    if (!session.isHydrating()) {
+        const QUrl url = pageUrl(AppController::settledRoute(m_services->navigation().location(),
+                                                             session.isAuthenticated()));
+        if (!url.isEmpty())
+            page = std::make_unique<QQmlComponent>(m_engine.get(), url,
+                                                   QQmlComponent::Asynchronous);
+    }
+    m_root = createItem(root, *m_window, error);
     m_rootLoading.reset();
     if (!m_root) {
         tearDownInterface();
@@ -292,7 +313,8 @@ void Host::showFailure()
     m_failureEngine = std::make_unique<QQmlEngine>();
     m_failureEngine->addImportPath(QStringLiteral("qrc:/"));
     QString error;
-    m_failureItem = createItem(*m_failureEngine, kFailureUrl, *m_window, &error);
+    QQmlComponent failure(m_failureEngine.get(), kFailureUrl);
+    m_failureItem = createItem(failure, *m_window, &error);
     if (!m_failureItem) {
         // Nothing left to show in the window.
         showFatalError(QStringLiteral("O VESKAR encontrou um erro e precisa ser fechado.\n\n%1")

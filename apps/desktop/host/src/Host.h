@@ -44,6 +44,9 @@ public:
     // When the start shows the sign-in, these styles' font engines are made and their glyphs
     // drawn once while the views' types still load.
     static const QList<TextStyle> &signInTextStyles();
+    // The view file of a route's screen, as the route area loads it; empty when the route has
+    // no screen file of its own.
+    static QUrl pageUrl(const QString &route);
 
     QQuickWindow *window() const { return m_window.get(); }
     Services *services() const { return m_services.get(); }
