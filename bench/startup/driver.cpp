@@ -26,16 +26,14 @@ Sample runOnce(const QString &mode, const QString &configHome)
     timer.start();
     probe.start(QStringLiteral(PROBE_PATH), {mode});
     Sample sample;
-    while (probe.waitForReadyRead(20000)) {
+    while (sample.pssKib < 0 && probe.waitForReadyRead(20000)) {
         while (probe.canReadLine()) {
             const QByteArray line = probe.readLine().trimmed();
-            if (line.startsWith("first-frame ")) {
+            if (line == "first-frame")
                 sample.ms = timer.nsecsElapsed() / 1e6;
-                sample.pssKib = line.mid(12).toLong();
-            }
+            else if (line.startsWith("pss "))
+                sample.pssKib = line.mid(4).toLong();
         }
-        if (sample.ms >= 0)
-            break;
     }
     probe.waitForFinished(10000);
     return sample;
@@ -64,7 +62,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < rounds; ++i) {
         const Sample b = runOnce(QStringLiteral("bare"), configHome.path());
         const Sample a = runOnce(QStringLiteral("veskar"), configHome.path());
-        if (b.ms < 0 || a.ms < 0) {
+        if (b.ms < 0 || a.ms < 0 || b.pssKib < 0 || a.pssKib < 0) {
             std::fprintf(stderr, "a probe did not reach its first frame\n");
             return 1;
         }

@@ -1,5 +1,5 @@
 // One start of either the real client ("veskar") or a bare Qt Quick window ("bare"). Prints
-// "first-frame <pss-kib>" on its first frame and quits.
+// "first-frame" on its first frame, then "pss <kib>" as measured at that moment, and quits.
 #include "FontLibrary.h"
 #include "Host.h"
 #include "Services.h"
@@ -33,7 +33,10 @@ static void reportOnFirstFrame(QQuickWindow *window)
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [] {
-            std::printf("first-frame %ld\n", pssKib());
+            // The moment is reported first: reading the memory figures takes a while.
+            std::printf("first-frame\n");
+            std::fflush(stdout);
+            std::printf("pss %ld\n", pssKib());
             std::fflush(stdout);
             QCoreApplication::exit(0);
         },
