@@ -115,9 +115,16 @@ TestCase {
         mouseClick(row.first)
         verify(row.first.activeFocus)
         verify(!row.first.visualFocus, "a click focuses without the outline")
+        verify(!findChild(row.first, "focusRing"))
         keyClick(Qt.Key_Tab)
         verify(row.second.activeFocus)
         verify(row.second.visualFocus, "Tab shows the outline")
+        // The ring stands 4 px clear of the button on every side.
+        const ring = findChild(row.second, "focusRing")
+        verify(ring && ring.visible)
+        const box = ring.mapToItem(row.second, 0, 0, ring.width, ring.height)
+        compare(Qt.rect(box.x, box.y, box.width, box.height),
+                Qt.rect(-4, -4, row.second.width + 8, row.second.height + 8))
         keyClick(Qt.Key_Tab)
         verify(row.link.visualFocus)
         keyClick(Qt.Key_Return)

@@ -81,12 +81,19 @@ TestCase {
         const bar = createTemporaryObject(barComponent, testCase)
         const close = part(bar, "closeControl")
         verify(!close.glyphShown)
+        verify(!findChild(close, "controlGlyph"))
         mouseMove(close, 5, 5)
         tryVerify(() => close.glyphShown)
+        const glyph = findChild(close, "controlGlyph")
+        verify(glyph && glyph.visible)
+        compare(glyph.width, 10)
         mouseMove(bar, bar.width / 2, 5)
         tryVerify(() => !close.glyphShown)
+        // The glyph is destroyed on the next turn of the event loop.
+        tryVerify(() => !findChild(close, "controlGlyph"))
         close.forceActiveFocus(Qt.TabFocusReason)
         verify(close.glyphShown)
+        verify(findChild(close, "focusRing").visible, "keyboard focus shows the outline")
     }
 
     function test_chip_hidden_when_narrow_and_bar_hidden_when_call_expanded() {

@@ -19,34 +19,37 @@ Pressable {
     Accessible.focusable: true
     Accessible.onPressAction: control.click()
 
-    Rectangle {
+    // The keyboard focus outline and the glyph are made while they show: most of the time neither
+    // does, and the window's first frame comes sooner without them.
+    Loader {
         anchors.fill: parent
-        radius: 8
-        color: control.visualFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
-        FocusRing {
-            visible: control.visualFocus
-            controlRadius: 8
+        active: control.visualFocus
+        sourceComponent: Rectangle {
+            radius: 8
+            color: Qt.rgba(1, 1, 1, 0.06)
+            FocusRing {
+                controlRadius: 8
+            }
         }
     }
 
-    Item {
-        anchors.fill: parent
+    Rectangle {
+        id: dot
+        anchors.centerIn: parent
+        width: 13
+        height: 13
+        radius: 6.5
+        color: control.dotColor
+        opacity: control.down ? 0.8 : 1
+    }
 
-        Rectangle {
-            id: dot
-            anchors.centerIn: parent
-            width: 13
-            height: 13
-            radius: 6.5
-            color: control.dotColor
-            opacity: control.down ? 0.8 : 1
-        }
-
-        Item {
-            anchors.centerIn: parent
-            width: 10
-            height: 10
-            visible: control.glyphShown
+    Loader {
+        anchors.centerIn: parent
+        width: 10
+        height: 10
+        active: control.glyphShown
+        sourceComponent: Item {
+            objectName: "controlGlyph"
 
             StrokeIcon {
                 anchors.fill: parent

@@ -78,9 +78,13 @@ Pressable {
         }
     }
 
-    FocusRing {
-        visible: control.visualFocus
-        controlRadius: 16
+    // Made while it shows: a button seldom has the keyboard focus.
+    Loader {
+        anchors.fill: parent
+        active: control.visualFocus
+        sourceComponent: FocusRing {
+            controlRadius: 16
+        }
     }
 
     Rectangle {

@@ -5,6 +5,7 @@ import Veskar.Ui
 // inside the control's background; `controlRadius` is the control's own corner radius.
 Rectangle {
     id: ring
+    objectName: "focusRing"
     property real controlRadius: 16
     anchors.fill: parent
     anchors.margins: -4
