@@ -44,6 +44,18 @@ Item {
             return item
         }
 
+        // Error boxes and hints are made while they have something to say, and go when they
+        // have not: the part as shown now, or null.
+        function shown(page, name) {
+            const item = findChild(page, name)
+            return item && item.visible ? item : null
+        }
+
+        function waitForText(page, name, text) {
+            tryVerify(() => shown(page, name) && shown(page, name).text === text, 5000,
+                      name + ": " + text)
+        }
+
         function fill(page, email, password) {
             part(page, "emailFieldInput").text = email
             part(page, "passwordFieldInput").text = password
@@ -70,16 +82,22 @@ Item {
 
             const rejected = part(page, data.field + "FieldInput")
             verify(rejected.activeFocus, "the failing field takes the focus")
-            const hint = part(page, data.field + "FieldHint")
+            const hint = shown(page, data.field + "FieldHint")
+            verify(hint)
             compare(hint.text, data.hint)
-            verify(hint.visible)
+            // Under its field, as wide as the field.
+            waitForRendering(page)
+            const under = rejected.mapToItem(page, 0, rejected.height)
+            const at = hint.mapToItem(page, 0, 0)
+            verify(at.y >= under.y, at.y + " below " + under.y)
+            compare(hint.width, part(page, data.field + "Field").width)
             compare(part(page, "submitButton").text, "Entrar")
             verify(!page.controller.busy)
             compare(fixture.requestCount, 0)
 
             // Editing the field takes the hint away.
             rejected.text = rejected.text + "x"
-            verify(!hint.visible)
+            verify(!shown(page, data.field + "FieldHint"))
         }
 
         function test_busy_label_then_server_error() {
@@ -103,9 +121,9 @@ Item {
             fixture.release(401, JSON.stringify({ message: "E-mail ou senha incorretos." }))
             tryCompare(button, "text", "Entrar")
             verify(button.enabled)
-            const box = part(page, "errorBox")
-            verify(box.visible)
-            compare(part(page, "errorText").text, "E-mail ou senha incorretos.")
+            verify(shown(page, "errorBox"))
+            compare(shown(page, "errorText").text, "E-mail ou senha incorretos.")
+            compare(shown(page, "errorBox").width, part(page, "emailField").width)
             compare(fixture.requestCount, 1)
             compare(part(page, "emailFieldInput").text, "ana@example.com", "fields keep their content")
             verify(!SessionStore.isAuthenticated)
@@ -113,10 +131,10 @@ Item {
             // A new submit clears the box before its answer arrives.
             fixture.hold = true
             keyClick(Qt.Key_Return)
-            verify(!box.visible)
+            verify(!shown(page, "errorBox"))
             tryCompare(fixture, "requestCount", 2)
             fixture.release(500, JSON.stringify({ message: "" }))
-            tryCompare(part(page, "errorText"), "text", "Request failed")
+            waitForText(page, "errorText", "Request failed")
         }
 
         function test_fallback_text_when_answer_cannot_sign_in() {
@@ -125,7 +143,7 @@ Item {
             fill(page, "ana@example.com", "segredo123")
             part(page, "emailFieldInput").forceActiveFocus()
             keyClick(Qt.Key_Enter)
-            tryCompare(part(page, "errorText"), "text", "Falha ao fazer login")
+            waitForText(page, "errorText", "Falha ao fazer login")
             verify(!SessionStore.isAuthenticated)
             compare(Navigation.location, "/login")
         }

@@ -39,6 +39,18 @@ Item {
             return item
         }
 
+        // Error boxes and hints are made while they have something to say, and go when they
+        // have not: the part as shown now, or null.
+        function shown(page, name) {
+            const item = findChild(page, name)
+            return item && item.visible ? item : null
+        }
+
+        function waitForText(page, name, text) {
+            tryVerify(() => shown(page, name) && shown(page, name).text === text, 5000,
+                      name + ": " + text)
+        }
+
         function fill(page, values) {
             part(page, "usernameFieldInput").text = values.username
             part(page, "inviteCodeFieldInput").text = values.inviteCode
@@ -77,7 +89,7 @@ Item {
             keyClick(Qt.Key_Return)
 
             verify(part(page, data.field + "FieldInput").activeFocus)
-            compare(part(page, data.field + "FieldHint").text, data.hint)
+            compare(shown(page, data.field + "FieldHint").text, data.hint)
             compare(part(page, "submitButton").text, "Continuar")
             verify(!page.controller.busy)
             compare(fixture.requestCount, 0)
@@ -121,8 +133,8 @@ Item {
 
             fixture.release(400, JSON.stringify({ message: "Convite inválido ou expirado." }))
             tryCompare(button, "text", "Continuar")
-            compare(part(page, "errorText").text, "Convite inválido ou expirado.")
-            verify(part(page, "errorBox").visible)
+            compare(shown(page, "errorText").text, "Convite inválido ou expirado.")
+            verify(shown(page, "errorBox"))
         }
 
         function test_fallback_text_when_answer_cannot_sign_in() {
@@ -130,7 +142,7 @@ Item {
             const page = open()
             fill(page, valid)
             mouseClick(part(page, "submitButton"))
-            tryCompare(part(page, "errorText"), "text", "Falha ao registrar")
+            waitForText(page, "errorText", "Falha ao registrar")
             verify(!SessionStore.isAuthenticated)
         }
 

@@ -45,23 +45,31 @@ FocusScope {
             onAccepted: field.accepted()
         }
 
-        Text {
+        // The note and the hint are made while they have a text.
+        Loader {
             width: column.width
-            topPadding: 4
-            visible: field.note.length > 0
-            text: field.note
-            color: Theme.mutedForeground
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
+            active: field.note.length > 0
+            visible: active
+            sourceComponent: Text {
+                topPadding: 4
+                text: field.note
+                color: Theme.mutedForeground
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
         }
 
-        InlineError {
-            objectName: field.objectName ? field.objectName + "Hint" : ""
+        Loader {
             width: column.width
-            topPadding: 4
-            text: field.hint
+            active: field.hint.length > 0
+            visible: active
+            sourceComponent: InlineError {
+                objectName: field.objectName ? field.objectName + "Hint" : ""
+                topPadding: 4
+                text: field.hint
+            }
         }
     }
 }

@@ -27,9 +27,14 @@ AuthScreen {
         onFieldRejected: field => page.focusField(field)
     }
 
-    AuthErrorBox {
+    // Made while there is an error to show.
+    Loader {
         width: parent.width
-        text: form.error
+        active: form.error.length > 0
+        visible: active
+        sourceComponent: AuthErrorBox {
+            text: form.error
+        }
     }
 
     AuthField {
