@@ -40,6 +40,30 @@ TestCase {
         }
     }
 
+    Component {
+        id: fieldComponent
+        FieldInput {
+            width: 300
+            placeholderText: "Como os outros veem você"
+        }
+    }
+
+    // The placeholder shows in an empty field only, inside the field's padding.
+    function test_field_placeholder() {
+        const field = createTemporaryObject(fieldComponent, testCase)
+        const placeholder = findChild(field, "placeholder")
+        verify(placeholder && placeholder.visible)
+        compare(placeholder.text, "Como os outros veem você")
+        compare(placeholder.mapToItem(field, 0, 0).x, field.input.leftPadding)
+        compare(placeholder.width, field.width - field.input.leftPadding - field.input.rightPadding)
+        field.text = "Ana"
+        verify(!placeholder.visible)
+        field.text = ""
+        verify(placeholder.visible)
+        field.placeholderText = ""
+        tryVerify(() => !findChild(field, "placeholder") || !findChild(field, "placeholder").visible)
+    }
+
     function test_click_on_row_acts_on_its_toggle() {
         const group = createTemporaryObject(groupComponent, testCase)
         const row = findChild(group, "toggleRow")

@@ -65,7 +65,7 @@ TestCase {
         mouseClick(part(bar, "minimizeControl"))
         mouseClick(part(bar, "closeControl"))
         compare(bar.operations.calls(), ["minimize", "close"])
-        verify(!part(bar, "titleBarError").visible)
+        verify(!findChild(bar, "titleBarError"), "no error, no error text")
 
         bar.operations.failing = true
         mouseClick(part(bar, "maximizeControl"))

@@ -171,22 +171,25 @@ Rectangle {
             }
         }
 
-        Text {
-            id: errorText
-            objectName: "titleBarError"
+        // Made while there is an error to show.
+        Loader {
             anchors.verticalCenter: parent.verticalCenter
-            visible: controller.error.length > 0
-            text: controller.error
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
-            color: Theme.inlineError
-            textFormat: Text.PlainText
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
+            active: controller.error.length > 0
+            visible: active
+            sourceComponent: Text {
+                objectName: "titleBarError"
+                text: controller.error
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                color: Theme.inlineError
+                textFormat: Text.PlainText
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
 
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.AllButtons
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.AllButtons
+                }
             }
         }
     }

@@ -35,14 +35,17 @@ FocusScope {
     Accessible.ignored: true
 
     // 2 px glow of the focus cyan at 10 %, outside the border.
-    Rectangle {
+    // The glow of the focused field, made while the field has the focus.
+    Loader {
         anchors.fill: parent
         anchors.margins: -2
-        radius: 16
-        color: "transparent"
-        border.width: 2
-        border.color: Theme.alpha(control.focusCyan, 0.1)
-        visible: control.activeFocus
+        active: control.activeFocus
+        sourceComponent: Rectangle {
+            radius: 16
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.alpha(control.focusCyan, 0.1)
+        }
     }
     Rectangle {
         anchors.fill: parent
@@ -78,18 +81,23 @@ FocusScope {
         onEditingFinished: control.editingFinished()
         onTextEdited: control.textEdited()
 
-        Text {
+        // Made only for a field that has a placeholder.
+        Loader {
             x: input.leftPadding
             y: input.topPadding
             width: input.width - (input.leftPadding + input.rightPadding)
             height: input.height - (input.topPadding + input.bottomPadding)
-            text: control.placeholderText
-            font: input.font
-            color: Theme.mutedForeground
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            textFormat: Text.PlainText
-            visible: !input.length && !input.preeditText && text.length > 0
+            active: control.placeholderText.length > 0
+            sourceComponent: Text {
+                objectName: "placeholder"
+                text: control.placeholderText
+                font: input.font
+                color: Theme.mutedForeground
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                visible: !input.length && !input.preeditText
+            }
         }
     }
 }
