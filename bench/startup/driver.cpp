@@ -1,5 +1,7 @@
 // Starts the probe alternately as the client and as a bare Qt Quick window, several times each,
 // and compares the medians: time from process start to the first frame, and PSS at that frame.
+// Which of the two starts first alternates from round to round, so that neither always runs
+// right after the other; start-up times on a busy machine spread widely, hence the many rounds.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -50,7 +52,7 @@ template <typename T> T median(std::vector<T> v)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 31;
     QTemporaryDir configHome;
 
     // One unmeasured start of each warms the file cache.
@@ -60,8 +62,14 @@ int main(int argc, char **argv)
     std::vector<double> bareMs, appMs;
     std::vector<long> bareKib, appKib;
     for (int i = 0; i < rounds; ++i) {
-        const Sample b = runOnce(QStringLiteral("bare"), configHome.path());
-        const Sample a = runOnce(QStringLiteral("veskar"), configHome.path());
+        Sample b, a;
+        if (i % 2 == 0) {
+            b = runOnce(QStringLiteral("bare"), configHome.path());
+            a = runOnce(QStringLiteral("veskar"), configHome.path());
+        } else {
+            a = runOnce(QStringLiteral("veskar"), configHome.path());
+            b = runOnce(QStringLiteral("bare"), configHome.path());
+        }
         if (b.ms < 0 || a.ms < 0 || b.pssKib < 0 || a.pssKib < 0) {
             std::fprintf(stderr, "a probe did not reach its first frame\n");
             return 1;
