@@ -176,7 +176,7 @@ private slots:
     }
 
     // The window shows the screen of the route, and the restoring screen while a stored session
-    // is being confirmed. The registration and restoring screens are compiled on demand.
+    // is being confirmed. Each of these screens is compiled when it is first shown.
     void windowShowsTheScreenOfTheSession()
     {
         MemoryKeyValueStorage storage;
