@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QQuickWindow>
 #include <array>
 #include <initializer_list>
 
@@ -337,6 +338,13 @@ QString Theme::fontFamily() const
 {
     const QString inter = ensureFonts();
     return inter.isEmpty() ? QGuiApplication::font().family() : inter;
+}
+
+bool Theme::shaderEffects()
+{
+    // Until a window exists the backend is not chosen yet; the effects then decide for
+    // themselves once they are shown.
+    return QQuickWindow::sceneGraphBackend() != QLatin1String("software");
 }
 
 int Theme::baseFontPixelSize() const

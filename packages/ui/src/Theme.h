@@ -65,6 +65,9 @@ class Theme : public QObject
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(int baseFontPixelSize READ baseFontPixelSize NOTIFY fontScaleChanged)
     Q_PROPERTY(qreal lineHeight READ lineHeight CONSTANT)
+    // Whether the scene graph draws shader effects (glows, soft shadows, the frosted glass).
+    // Under the software renderer it draws none of them, so the views do not make them at all.
+    Q_PROPERTY(bool shaderEffects READ shaderEffects CONSTANT)
 
 public:
     explicit Theme(QObject *parent = nullptr);
@@ -117,6 +120,8 @@ public:
     QString fontFamily() const;
     int baseFontPixelSize() const;
     qreal lineHeight() const { return 1.5; }
+    // Known once the process has made its first window: that fixes the scene graph's backend.
+    static bool shaderEffects();
 
     // A duration in milliseconds as the views should run it: zero under reduced motion, so
     // every animation lands at its end state at once.

@@ -18,6 +18,55 @@ TestCase {
         id: panelComponent
         GlassPanel {}
     }
+    Component {
+        id: shadowComponent
+        SoftShadow { color: "black"; blur: 12 }
+    }
+    Component {
+        id: gradientComponent
+        LinearGradientFill { from: "red"; to: "blue" }
+    }
+    Item {
+        id: backdrop
+        width: 400
+        height: 300
+    }
+    Component {
+        id: blurComponent
+        BackdropBlur { source: backdrop }
+    }
+
+    function holdsShader(item) {
+        if (String(item).startsWith("QQuickShaderEffect"))
+            return true
+        for (let i = 0; i < item.children.length; ++i) {
+            if (holdsShader(item.children[i]))
+                return true
+        }
+        return false
+    }
+
+    // The software renderer draws no shader effects, so the glows, shadows, gradients and glass
+    // make none there: a start under it carries no effect items that would draw nothing.
+    function test_no_shader_items_under_software_data() {
+        return [
+            { tag: "glow", component: glowComponent,
+              props: { color: Qt.rgba(0, 1, 1, 0.2) } },
+            { tag: "shadow", component: shadowComponent, props: {} },
+            { tag: "gradient", component: gradientComponent, props: {} },
+            { tag: "glass", component: blurComponent, props: {} },
+        ]
+    }
+
+    function test_no_shader_items_under_software(data) {
+        if (testCase.GraphicsInfo.api !== GraphicsInfo.Software)
+            skip("the scene graph runs shaders here")
+        verify(!Theme.shaderEffects)
+        const props = Object.assign({ width: 120, height: 80 }, data.props)
+        const item = createTemporaryObject(data.component, testCase, props)
+        verify(item !== null)
+        verify(!holdsShader(item))
+    }
 
     // The glow's ellipse is sized as CSS sizes `radial-gradient(at x y, …)`: reaching the
     // farthest corner with the closest sides' aspect ratio, scaled by where it fades out.

@@ -32,9 +32,9 @@ AuthScreen {
         width: parent.width
         active: form.error.length > 0
         visible: active
-        sourceComponent: AuthErrorBox {
-            text: form.error
-        }
+        // Its file is read the first time an error shows.
+        source: active ? Qt.resolvedUrl("AuthErrorBox.qml") : ""
+        onLoaded: item.text = Qt.binding(() => form.error)
     }
 
     AuthField {

@@ -5,7 +5,7 @@ import Veskar.Ui
 // `backdrop-filter: blur(blur) saturate(saturation)` draws it, clipped to a rounded rectangle of
 // `radius`. `source` must not contain this item. `available` is false where the scene graph
 // cannot run shaders, or the system asks for reduced transparency; callers then draw their plain
-// fill instead.
+// fill instead. The copy and the blur are made only while the glass is active.
 Item {
     id: root
 
@@ -28,7 +28,8 @@ Item {
     property real blur: 24
     property real radius: 0
     property real saturation: 1
-    readonly property bool available: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool available: Theme.shaderEffects
+                                      && GraphicsInfo.api !== GraphicsInfo.Software
                                       && !Theme.reducedTransparency
     readonly property bool active: available && source !== null && visible && width > 0
                                    && height > 0
@@ -46,6 +47,9 @@ Item {
     onHeightChanged: syncArea()
     onSourceChanged: syncArea()
     Component.onCompleted: {
+        // Without shaders there is never anything to blur, and nothing to follow.
+        if (!Theme.shaderEffects)
+            return
         for (let p = root; p; p = p.parent) {
             p.xChanged.connect(root.syncArea)
             p.yChanged.connect(root.syncArea)
@@ -57,29 +61,35 @@ Item {
     // bilinear filter fills in between, and the cost stays small whatever the blur.
     readonly property real scaleDown: Math.max(1, blur / 1.5)
 
-    ShaderEffectSource {
-        id: behind
+    Loader {
         anchors.fill: parent
-        sourceItem: root.active ? root.source : null
-        sourceRect: root.area
-        textureSize.width: Math.max(1, Math.ceil(root.width / root.scaleDown))
-        textureSize.height: Math.max(1, Math.ceil(root.height / root.scaleDown))
-        smooth: true
-        recursive: false
-        hideSource: false
-        visible: false
-    }
+        active: root.active
+        sourceComponent: Item {
+            ShaderEffectSource {
+                id: behind
+                anchors.fill: parent
+                sourceItem: root.source
+                sourceRect: root.area
+                textureSize.width: Math.max(1, Math.ceil(root.width / root.scaleDown))
+                textureSize.height: Math.max(1, Math.ceil(root.height / root.scaleDown))
+                smooth: true
+                recursive: false
+                hideSource: false
+                visible: false
+            }
 
-    ShaderEffect {
-        anchors.fill: parent
-        visible: root.active
-        property var source: behind
-        readonly property size itemSize: Qt.size(width, height)
-        // One step is one deviation of the Gaussian (the taps are binomially weighted).
-        readonly property size texelStep: Qt.size(root.width > 0 ? root.blur / root.width : 0,
-                                                  root.height > 0 ? root.blur / root.height : 0)
-        readonly property real radius: root.radius
-        readonly property real saturation: root.saturation
-        fragmentShader: "qrc:/Veskar/Ui/shaders/backdropblur.frag.qsb"
+            ShaderEffect {
+                anchors.fill: parent
+                property var source: behind
+                readonly property size itemSize: Qt.size(width, height)
+                // One step is one deviation of the Gaussian (the taps are binomially weighted).
+                readonly property size texelStep: Qt.size(
+                    root.width > 0 ? root.blur / root.width : 0,
+                    root.height > 0 ? root.blur / root.height : 0)
+                readonly property real radius: root.radius
+                readonly property real saturation: root.saturation
+                fragmentShader: "qrc:/Veskar/Ui/shaders/backdropblur.frag.qsb"
+            }
+        }
     }
 }

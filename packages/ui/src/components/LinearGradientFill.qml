@@ -3,7 +3,7 @@ import Veskar.Ui
 
 // A two-stop linear gradient at a CSS angle, as `linear-gradient(angle, from fromStop,
 // to toStop)` draws it, clipped to a rounded rectangle. Where the scene graph cannot run shaders
-// the item is filled with `from` alone.
+// the item is filled with `from` alone, and no shader item is made.
 Item {
     id: root
 
@@ -15,19 +15,22 @@ Item {
     property real radius: 0
     readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
 
-    ShaderEffect {
+    Loader {
         anchors.fill: parent
+        active: Theme.shaderEffects
         visible: root.shaded
-        readonly property vector4d from: Qt.vector4d(root.from.r * root.from.a,
-                                                     root.from.g * root.from.a,
-                                                     root.from.b * root.from.a, root.from.a)
-        readonly property vector4d to: Qt.vector4d(root.to.r * root.to.a, root.to.g * root.to.a,
-                                                   root.to.b * root.to.a, root.to.a)
-        readonly property size itemSize: Qt.size(width, height)
-        readonly property point stops: Qt.point(root.fromStop, root.toStop)
-        readonly property real angle: root.angle
-        readonly property real radius: root.radius
-        fragmentShader: "qrc:/Veskar/Ui/shaders/lineargradient.frag.qsb"
+        sourceComponent: ShaderEffect {
+            readonly property vector4d from: Qt.vector4d(root.from.r * root.from.a,
+                                                         root.from.g * root.from.a,
+                                                         root.from.b * root.from.a, root.from.a)
+            readonly property vector4d to: Qt.vector4d(root.to.r * root.to.a, root.to.g * root.to.a,
+                                                       root.to.b * root.to.a, root.to.a)
+            readonly property size itemSize: Qt.size(width, height)
+            readonly property point stops: Qt.point(root.fromStop, root.toStop)
+            readonly property real angle: root.angle
+            readonly property real radius: root.radius
+            fragmentShader: "qrc:/Veskar/Ui/shaders/lineargradient.frag.qsb"
+        }
     }
     Rectangle {
         anchors.fill: parent

@@ -1,10 +1,11 @@
 import QtQuick
+import Veskar.Ui
 
 // A soft elliptical glow over the whole item, sized the way CSS sizes
 // `radial-gradient(at atX atY, color, transparent fadeAt)`: an ellipse reaching the farthest
 // corner with the aspect ratio of the closest sides, so the glow keeps its look at every size.
-// Nothing is drawn where the scene graph cannot run shaders.
-ShaderEffect {
+// Nothing is made where the scene graph cannot run shaders.
+Item {
     id: glow
 
     property color color: "transparent"
@@ -23,11 +24,20 @@ ShaderEffect {
     readonly property real farY: Math.max(centreY, height - centreY)
     readonly property real reachY: Math.sqrt(Math.pow(farX / sideRatio, 2) + farY * farY)
 
-    readonly property size itemSize: Qt.size(width, height)
     readonly property point centre: Qt.point(centreX, centreY)
     readonly property size radii: Qt.size(Math.max(1, reachY * sideRatio * fadeAt),
                                           Math.max(1, reachY * fadeAt))
 
-    visible: GraphicsInfo.api !== GraphicsInfo.Software && color.a > 0 && width > 0 && height > 0
-    fragmentShader: "qrc:/Veskar/Ui/shaders/radialglow.frag.qsb"
+    Loader {
+        anchors.fill: parent
+        active: Theme.shaderEffects && glow.color.a > 0
+        sourceComponent: ShaderEffect {
+            visible: GraphicsInfo.api !== GraphicsInfo.Software && width > 0 && height > 0
+            readonly property color color: glow.color
+            readonly property size itemSize: Qt.size(width, height)
+            readonly property point centre: glow.centre
+            readonly property size radii: glow.radii
+            fragmentShader: "qrc:/Veskar/Ui/shaders/radialglow.frag.qsb"
+        }
+    }
 }
