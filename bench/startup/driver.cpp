@@ -52,7 +52,7 @@ template <typename T> T median(std::vector<T> v)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 31;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 51;
     QTemporaryDir configHome;
 
     // One unmeasured start of each warms the file cache.
