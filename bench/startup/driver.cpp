@@ -1,7 +1,11 @@
-// Starts the probe alternately as the client and as a bare Qt Quick window, several times each,
-// and compares the medians: time from process start to the first frame, and PSS at that frame.
-// Which of the two starts first alternates from round to round, so that neither always runs
-// right after the other; start-up times on a busy machine spread widely, hence the many rounds.
+// Starts the probe as the client and as a bare Qt Quick window, once each per round, and compares
+// them: time from process start to the first frame, and PSS at that frame. Which of the two
+// starts first alternates from round to round, so that neither always runs right after the other.
+//
+// The ratios are the medians of the rounds' own ratios. The two starts of a round run back to
+// back, so they share whatever the machine is going through at that moment; a virtual machine's
+// host slows everything down by a quarter or more for seconds at a time, and a ratio of two
+// medians taken over the whole run would mix such phases. The plain medians are printed as well.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -59,7 +63,7 @@ int main(int argc, char **argv)
     runOnce(QStringLiteral("bare"), configHome.path());
     runOnce(QStringLiteral("veskar"), configHome.path());
 
-    std::vector<double> bareMs, appMs;
+    std::vector<double> bareMs, appMs, msRatios, kibRatios;
     std::vector<long> bareKib, appKib;
     for (int i = 0; i < rounds; ++i) {
         Sample b, a;
@@ -78,13 +82,17 @@ int main(int argc, char **argv)
         appMs.push_back(a.ms);
         bareKib.push_back(b.pssKib);
         appKib.push_back(a.pssKib);
+        msRatios.push_back(a.ms / b.ms);
+        kibRatios.push_back(double(a.pssKib) / double(b.pssKib));
     }
     const double bm = median(bareMs), am = median(appMs);
     const long bk = median(bareKib), ak = median(appKib);
     std::printf("rounds: %d\n", rounds);
     std::printf("bare window: first frame %.1f ms, PSS %ld KiB\n", bm, bk);
     std::printf("veskar sign-in: first frame %.1f ms, PSS %ld KiB\n", am, ak);
-    std::printf("startup-ratio: %.2f\n", am / bm);
-    std::printf("memory-ratio: %.2f\n", double(ak) / double(bk));
+    std::printf("ratio of the medians: start-up %.2f, memory %.2f\n", am / bm,
+                double(ak) / double(bk));
+    std::printf("startup-ratio: %.2f\n", median(msRatios));
+    std::printf("memory-ratio: %.2f\n", median(kibRatios));
     return 0;
 }
