@@ -1,6 +1,6 @@
-// Starts the probe as the client and as a bare Qt Quick window, once each per round, and compares
-// them: time from process start to the first frame, and PSS at that frame. Which of the two
-// starts first alternates from round to round, so that neither always runs right after the other.
+// Starts the client's probe and the bare Qt Quick window, once each per round, and compares them:
+// time from process start to the first frame, and PSS at that frame. Which of the two starts
+// first alternates from round to round, so that neither always runs right after the other.
 //
 // The ratios are the medians of the rounds' own ratios. The two starts of a round run back to
 // back, so they share whatever the machine is going through at that moment; a virtual machine's
@@ -21,7 +21,7 @@ struct Sample
     long pssKib = -1;
 };
 
-Sample runOnce(const QString &mode, const QString &configHome)
+Sample runOnce(const char *program, const QString &configHome)
 {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -30,7 +30,7 @@ Sample runOnce(const QString &mode, const QString &configHome)
     probe.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
-    probe.start(QStringLiteral(PROBE_PATH), {mode});
+    probe.start(QString::fromLocal8Bit(program), {});
     Sample sample;
     while (sample.pssKib < 0 && probe.waitForReadyRead(20000)) {
         while (probe.canReadLine()) {
@@ -60,19 +60,19 @@ int main(int argc, char **argv)
     QTemporaryDir configHome;
 
     // One unmeasured start of each warms the file cache.
-    runOnce(QStringLiteral("bare"), configHome.path());
-    runOnce(QStringLiteral("veskar"), configHome.path());
+    runOnce(BARE_PATH, configHome.path());
+    runOnce(PROBE_PATH, configHome.path());
 
     std::vector<double> bareMs, appMs, msRatios, kibRatios;
     std::vector<long> bareKib, appKib;
     for (int i = 0; i < rounds; ++i) {
         Sample b, a;
         if (i % 2 == 0) {
-            b = runOnce(QStringLiteral("bare"), configHome.path());
-            a = runOnce(QStringLiteral("veskar"), configHome.path());
+            b = runOnce(BARE_PATH, configHome.path());
+            a = runOnce(PROBE_PATH, configHome.path());
         } else {
-            a = runOnce(QStringLiteral("veskar"), configHome.path());
-            b = runOnce(QStringLiteral("bare"), configHome.path());
+            a = runOnce(PROBE_PATH, configHome.path());
+            b = runOnce(BARE_PATH, configHome.path());
         }
         if (b.ms < 0 || a.ms < 0 || b.pssKib < 0 || a.pssKib < 0) {
             std::fprintf(stderr, "a probe did not reach its first frame\n");

@@ -11,7 +11,6 @@
 
 #include <QQmlComponent>
 #include <QQmlContext>
-#include <QQuickStyle>
 #include <QtTest>
 #include <functional>
 
@@ -41,7 +40,6 @@ class TestRoot : public QObject
     }
 
 private slots:
-    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
 
     void sessionGate_data()
     {

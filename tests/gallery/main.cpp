@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -29,7 +28,6 @@ void settle(int ms)
 
 int main(int argc, char **argv)
 {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication app(argc, argv);
 
     QQuickView view;

@@ -23,7 +23,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTextLayout>
 #include <QTimer>
@@ -348,7 +347,6 @@ int runVeskar(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("VESKAR"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VESKAR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.veskar.desktop"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     VeskarApplication app(argc, argv);
 

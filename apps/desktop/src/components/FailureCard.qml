@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import Veskar.Ui
 import Veskar.App
 
@@ -57,10 +57,14 @@ Item {
 
             Item { width: 1; height: 20 }
 
-            Basic.Button {
+            T.Button {
                 id: reopen
                 objectName: "reopenButton"
                 anchors.horizontalCenter: parent.horizontalCenter
+                implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                        implicitContentWidth + leftPadding + rightPadding)
+                implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                         implicitContentHeight + topPadding + bottomPadding)
                 text: "Reabrir o VESKAR"
                 leftPadding: 16
                 rightPadding: 16
