@@ -1,8 +1,9 @@
-// Starts the client's probe and the bare Qt Quick window, once each per round, and compares them:
-// time from process start to the first frame, and PSS at that frame. Which of the two starts
-// first alternates from round to round, so that neither always runs right after the other.
+// Starts the client's probe, the bare Qt Quick window and the text floor (the bare window with the
+// sign-in's text styles), once each per round, and compares the client and the text floor with the
+// bare window: time from process start to the first frame, and PSS at that frame. The client starts in the middle of each round; the
+// other two swap places from round to round.
 //
-// The ratios are the medians of the rounds' own ratios. The two starts of a round run back to
+// The ratios are the medians of the rounds' own ratios. The starts of a round run back to
 // back, so they share whatever the machine is going through at that moment; a virtual machine's
 // host slows everything down by a quarter or more for seconds at a time, and a ratio of two
 // medians taken over the whole run would mix such phases. The plain medians are printed as well.
@@ -58,41 +59,43 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 51;
     QTemporaryDir configHome;
+    const char *const programs[3] = {BARE_PATH, PROBE_PATH, TEXT_PATH};
 
     // One unmeasured start of each warms the file cache.
-    runOnce(BARE_PATH, configHome.path());
-    runOnce(PROBE_PATH, configHome.path());
+    for (const char *program : programs)
+        runOnce(program, configHome.path());
 
-    std::vector<double> bareMs, appMs, msRatios, kibRatios;
-    std::vector<long> bareKib, appKib;
+    // Per program (bare, client, text floor): the times, the memory and the rounds' ratios.
+    std::vector<double> ms[3], msRatios[3];
+    std::vector<long> kib[3];
+    std::vector<double> kibRatios[3];
     for (int i = 0; i < rounds; ++i) {
-        Sample b, a;
-        if (i % 2 == 0) {
-            b = runOnce(BARE_PATH, configHome.path());
-            a = runOnce(PROBE_PATH, configHome.path());
-        } else {
-            a = runOnce(PROBE_PATH, configHome.path());
-            b = runOnce(BARE_PATH, configHome.path());
+        // The client always starts between the other two.
+        const int order[3] = {i % 2 == 0 ? 0 : 2, 1, i % 2 == 0 ? 2 : 0};
+        Sample s[3];
+        for (int k : order)
+            s[k] = runOnce(programs[k], configHome.path());
+        for (int k = 0; k < 3; ++k) {
+            if (s[k].ms < 0 || s[k].pssKib < 0) {
+                std::fprintf(stderr, "%s did not reach its first frame\n", programs[k]);
+                return 1;
+            }
+            ms[k].push_back(s[k].ms);
+            kib[k].push_back(s[k].pssKib);
+            msRatios[k].push_back(s[k].ms / s[0].ms);
+            kibRatios[k].push_back(double(s[k].pssKib) / double(s[0].pssKib));
         }
-        if (b.ms < 0 || a.ms < 0 || b.pssKib < 0 || a.pssKib < 0) {
-            std::fprintf(stderr, "a probe did not reach its first frame\n");
-            return 1;
-        }
-        bareMs.push_back(b.ms);
-        appMs.push_back(a.ms);
-        bareKib.push_back(b.pssKib);
-        appKib.push_back(a.pssKib);
-        msRatios.push_back(a.ms / b.ms);
-        kibRatios.push_back(double(a.pssKib) / double(b.pssKib));
     }
-    const double bm = median(bareMs), am = median(appMs);
-    const long bk = median(bareKib), ak = median(appKib);
     std::printf("rounds: %d\n", rounds);
-    std::printf("bare window: first frame %.1f ms, PSS %ld KiB\n", bm, bk);
-    std::printf("veskar sign-in: first frame %.1f ms, PSS %ld KiB\n", am, ak);
-    std::printf("ratio of the medians: start-up %.2f, memory %.2f\n", am / bm,
-                double(ak) / double(bk));
-    std::printf("startup-ratio: %.2f\n", median(msRatios));
-    std::printf("memory-ratio: %.2f\n", median(kibRatios));
+    std::printf("bare window: first frame %.1f ms, PSS %ld KiB\n", median(ms[0]), median(kib[0]));
+    std::printf("veskar sign-in: first frame %.1f ms, PSS %ld KiB\n", median(ms[1]),
+                median(kib[1]));
+    std::printf("ratio of the medians: start-up %.2f, memory %.2f\n", median(ms[1]) / median(ms[0]),
+                double(median(kib[1])) / double(median(kib[0])));
+    std::printf("text floor, the bare window with the sign-in's eight text styles: first frame "
+                "%.1f ms, PSS %ld KiB; ratios start-up %.2f, memory %.2f\n",
+                median(ms[2]), median(kib[2]), median(msRatios[2]), median(kibRatios[2]));
+    std::printf("startup-ratio: %.2f\n", median(msRatios[1]));
+    std::printf("memory-ratio: %.2f\n", median(kibRatios[1]));
     return 0;
 }
