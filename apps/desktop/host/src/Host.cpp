@@ -129,6 +129,9 @@ Host::Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets, 
       m_storage(storage),
       m_secrets(secrets)
 {
+    // The views' types load on the engine's loader thread from now on, while the caller reads
+    // the keychain and the window is made.
+    loadViews();
 }
 
 Host::~Host()
@@ -141,8 +144,8 @@ Host::~Host()
 
 bool Host::start(QString *error)
 {
-    // The views' types load on the engine's loader thread while the window is made and the
-    // fonts are made ready here.
+    // The views' types are loading on the engine's loader thread already; the services are
+    // made now that the keychain has been read, then the window, while the types still load.
     beginInterface(QStringLiteral("/"));
 
     m_window = std::make_unique<QQuickWindow>();
@@ -241,14 +244,21 @@ bool Host::buildInterface(const QString &location, QString *error)
     return finishInterface(error);
 }
 
-void Host::beginInterface(const QString &location)
+void Host::loadViews()
 {
+    if (m_engine)
+        return;
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     // Loading starts on the engine's loader thread now; the synchronous component made in
     // finishInterface() then only waits for what is still missing.
     m_rootLoading = std::make_unique<QQmlComponent>(m_engine.get(), kRootUrl,
                                                     QQmlComponent::Asynchronous);
+}
+
+void Host::beginInterface(const QString &location)
+{
+    loadViews();
     m_services = std::make_unique<Services>(m_apiOrigin, m_storage, m_secrets, location);
     m_services->attach(*m_engine);
     m_boundary = std::make_unique<ErrorBoundary>();
@@ -352,7 +362,8 @@ int runVeskar(int argc, char **argv)
 
     SettingsStorage storage;
     KeychainSecretStorage secrets;
-    // The host first: it starts reading the system's fonts while the keychain answers.
+    // The host first: it starts listing the system's fonts and loading the views' types while
+    // the keychain answers, which takes tens of milliseconds where a Secret Service runs.
     Host host(QStringLiteral(VESKAR_API_ORIGIN), storage, secrets);
     secrets.load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
     QString error;

@@ -67,6 +67,8 @@ private:
     // loading the views' types on the engine's loader thread; the second waits for them and
     // creates the views.
     void beginInterface(const QString &location);
+    // Makes the engine and starts loading the views' types, unless that was done already.
+    void loadViews();
     bool finishInterface(QString *error);
     void tearDownInterface();
     void prepareTextStyles(const QList<TextStyle> &styles);
