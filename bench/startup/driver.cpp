@@ -1,7 +1,7 @@
 // Starts the client's probe, the bare Qt Quick window and the text floor (the bare window with the
 // sign-in's text styles), once each per round, and compares the client and the text floor with the
-// bare window: time from process start to the first frame, and PSS at that frame. The client starts in the middle of each round; the
-// other two swap places from round to round.
+// bare window: time from process start to the first frame, and PSS at that frame. The client starts
+// in the middle of each round; the other two swap places from round to round.
 //
 // The ratios are the medians of the rounds' own ratios. The starts of a round run back to
 // back, so they share whatever the machine is going through at that moment; a virtual machine's
