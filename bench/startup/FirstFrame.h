@@ -1,6 +1,6 @@
 #pragma once
 
-// What both starts measured by bench-startup report: "first-frame" on the window's first frame,
+// What each program that bench-startup measures reports: "first-frame" on the window's first frame,
 // then "pss <kib>" as measured at that moment; then the process quits.
 #include <QCoreApplication>
 #include <QFile>
