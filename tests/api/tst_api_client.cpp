@@ -437,6 +437,30 @@ private slots:
         QCOMPARE(secrets.values.value("accessToken"), QString("tok"));
         QVERIFY(storage.values.contains("user"));
     }
+
+    // A client destroyed while a request waits for its answer ends that request instead of
+    // leaving it suspended for ever.
+    void clientDestroyedInFlight()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        auto doomed = std::make_unique<ApiClient>(
+            QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()), storage, secrets,
+            *notices);
+        std::optional<ApiResult> result;
+        auto pending = [](ApiClient &client, std::optional<ApiResult> &out) -> QCoro::Task<> {
+            out = co_await client.getMe();
+        }(*doomed, result);
+        QVERIFY(silent.waitForNewConnection(5000));
+        QVERIFY(!result);
+
+        doomed.reset();
+
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!result->ok);
+        QCOMPARE(result->status, 0);
+        QCOMPARE(result->error, QString("Não foi possível conectar ao servidor."));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestApiClient)

@@ -11,7 +11,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
+#include <coroutine>
 
 Q_LOGGING_CATEGORY(lcApi, "veskar.api")
 
@@ -94,6 +94,34 @@ QString encoded(const QString &part)
     return QString::fromLatin1(QUrl::toPercentEncoding(part));
 }
 
+// Suspends an exchange until its reply has finished. A reply destroyed before it finished (its
+// manager went away) resumes the exchange too, which then finds the reply gone.
+class ReplyFinished
+{
+public:
+    explicit ReplyFinished(QNetworkReply *reply) : m_reply(reply) {}
+
+    bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+
+    void await_suspend(std::coroutine_handle<> exchange)
+    {
+        const auto resume = [this, exchange] {
+            QObject::disconnect(m_finished);
+            QObject::disconnect(m_destroyed);
+            exchange.resume();
+        };
+        m_finished = QObject::connect(m_reply, &QNetworkReply::finished, m_reply, resume);
+        m_destroyed = QObject::connect(m_reply, &QObject::destroyed, resume);
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    QMetaObject::Connection m_finished;
+    QMetaObject::Connection m_destroyed;
+};
+
 QCoro::Task<Answer> exchange(QNetworkAccessManager *network, QByteArray method, QUrl url,
                              QList<QPair<QByteArray, QByteArray>> headers,
                              std::optional<QByteArray> body)
@@ -106,7 +134,7 @@ QCoro::Task<Answer> exchange(QNetworkAccessManager *network, QByteArray method, 
     QPointer<QNetworkReply> reply =
         body ? network->sendCustomRequest(req, method, *body)
              : network->sendCustomRequest(req, method);
-    co_await reply.data();
+    co_await ReplyFinished(reply);
 
     Answer answer;
     if (!reply) {
