@@ -40,7 +40,6 @@ class TestRoot : public QObject
     }
 
 private slots:
-
     void sessionGate_data()
     {
         QTest::addColumn<QString>("location");
