@@ -1,8 +1,12 @@
 // Token resolution of the theme: which colours a view gets for a given appearance state.
 #include "Theme.h"
 
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 class TestTheme : public QObject
 {
@@ -13,6 +17,8 @@ private slots:
     void themeChangeRestylesAtOnce();
     void reducedMotionCutsDurations();
     void recordPalettesFollowTheme();
+    void interfaceFaces_data();
+    void interfaceFaces();
 };
 
 void TestTheme::tokens_data()
@@ -172,6 +178,52 @@ void TestTheme::recordPalettesFollowTheme()
     t.setTheme(QStringLiteral("light"));
     QCOMPARE(t.nameTone(QStringLiteral("gold")).name(), QStringLiteral("#7e4c07"));
     QCOMPARE(t.presenceColor(QStringLiteral("online")).name(), QStringLiteral("#047857"));
+}
+
+// The interface's own faces draw the Latin letters, punctuation and everyday symbols in each of
+// the four weights; any other character comes from another face (the full Inter where the system
+// has it) and is never left blank.
+void TestTheme::interfaceFaces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ownFace");
+    QTest::newRow("Portuguese") << QStringLiteral("Você já está na conversa? Ação, pão, avó.") << true;
+    QTest::newRow("capitals") << QStringLiteral("ÁÀÂÃÉÊÍÓÔÕÚÇÜ ªº «»") << true;
+    QTest::newRow("symbols") << QStringLiteral("… – — “ ” ‘ ’ • € R$ ✓ ★ ♥ → ≠ ●") << true;
+    QTest::newRow("other Latin") << QStringLiteral("Łódź Şişli Dvořák Ærøskøbing") << true;
+    QTest::newRow("Cyrillic") << QStringLiteral("Привет") << false;
+    QTest::newRow("Greek") << QStringLiteral("Καλημέρα") << false;
+}
+
+void TestTheme::interfaceFaces()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ownFace);
+    const QString family = Theme::ensureFonts();
+    QCOMPARE(family, QStringLiteral("VESKAR Inter"));
+    const bool systemInter = QFontDatabase::hasFamily(QStringLiteral("Inter"));
+    if (!ownFace && !systemInter)
+        QSKIP("The full Inter is not installed here");
+
+    for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold}) {
+        QFont font(family);
+        font.setPixelSize(14);
+        font.setWeight(weight);
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QRawFont face = run.rawFont();
+            QCOMPARE(face.familyName(), ownFace ? family : QStringLiteral("Inter"));
+            QCOMPARE(face.weight(), int(weight));
+            for (quint32 glyph : run.glyphIndexes())
+                QVERIFY2(glyph != 0, qPrintable(text));
+            glyphs += run.glyphIndexes().size();
+        }
+        QCOMPARE(glyphs, text.size());
+    }
 }
 
 QTEST_MAIN(TestTheme)

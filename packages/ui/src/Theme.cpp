@@ -1,9 +1,11 @@
 #include "Theme.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QResource>
 #include <array>
 #include <initializer_list>
 
@@ -165,32 +167,29 @@ QString Theme::ensureFonts()
 {
     static const QString family = [] {
         QString name;
-#ifdef VESKAR_HAS_INTER
-        // A system with Inter installed in all four weights serves it already; registering the
-        // embedded copies as well would only hold a second parsed copy of each face in memory.
-        const QString system = QStringLiteral("Inter");
-        if (QFontDatabase::hasFamily(system)) {
-            const QStringList styles = QFontDatabase::styles(system);
-            bool all = true;
-            for (const char *face : {"Regular", "Medium", "Semi Bold", "Bold"})
-                all = all
-                      && (styles.contains(QLatin1String(face))
-                          || styles.contains(QString::fromLatin1(face).remove(u' ')));
-            if (all)
-                return system;
-        }
         for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
-            const QString path = QStringLiteral(":/fonts/Inter-%1.otf").arg(QLatin1String(face));
-            const int id = QFontDatabase::addApplicationFont(path);
+            const QResource resource(
+                QStringLiteral(":/fonts/VeskarInter-%1.otf").arg(QLatin1String(face)));
+            // Embedded uncompressed, the face is read in place; a copy would only cost memory.
+            const QByteArray data =
+                resource.compressionAlgorithm() == QResource::NoCompression
+                    ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                              resource.size())
+                    : resource.uncompressedData();
+            const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
             if (id < 0) {
-                qCWarning(lcUi) << "Could not load font" << path;
+                qCWarning(lcUi) << "Could not load font" << resource.fileName();
                 continue;
             }
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
             if (name.isEmpty() && !families.isEmpty())
                 name = families.constFirst();
         }
-#endif
+        // Our faces hold the Latin letters only; any other character is drawn from the full
+        // Inter where the system has it, and otherwise from the system's own fallback fonts.
+        const QString full = QStringLiteral("Inter");
+        if (!name.isEmpty() && QFontDatabase::hasFamily(full))
+            QFont::insertSubstitution(name, full);
         return name;
     }();
     return family;

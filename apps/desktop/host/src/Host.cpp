@@ -118,12 +118,14 @@ QQuickItem *createItem(QQmlComponent &component, QQuickWindow &window, QString *
 
 Host::Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets, QObject *parent)
     : QObject(parent),
-      // Listing the system's fonts takes a few milliseconds; a worker does it, once the font
-      // library has read its configuration, while the storages load and the engine is made.
+      // Listing the system's fonts and registering our own take a few milliseconds; a worker
+      // does it, once the font library has read its configuration, while the storages load
+      // and the engine is made.
       m_fontDatabase(std::async(std::launch::async,
                                 [] {
                                     FontLibrary::waitUntilLoaded();
                                     QFontDatabase::families();
+                                    Theme::ensureFonts();
                                 })),
       m_apiOrigin(std::move(apiOrigin)),
       m_storage(storage),
