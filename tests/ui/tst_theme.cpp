@@ -1,4 +1,5 @@
-// Token resolution of the theme: which colours a view gets for a given appearance state.
+// Token resolution of the theme (which colours a view gets for a given appearance state) and the
+// interface's own faces.
 #include "Theme.h"
 
 #include <QFontDatabase>
@@ -187,7 +188,8 @@ void TestTheme::interfaceFaces_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ownFace");
-    QTest::newRow("Portuguese") << QStringLiteral("Você já está na conversa? Ação, pão, avó.") << true;
+    QTest::newRow("Portuguese") << QStringLiteral("Você já está na conversa? Ação, pão, avó.")
+                                << true;
     QTest::newRow("capitals") << QStringLiteral("ÁÀÂÃÉÊÍÓÔÕÚÇÜ ªº «»") << true;
     QTest::newRow("symbols") << QStringLiteral("… – — “ ” ‘ ’ • € R$ ✓ ★ ♥ → ≠ ●") << true;
     QTest::newRow("other Latin") << QStringLiteral("Łódź Şişli Dvořák Ærøskøbing") << true;
