@@ -4,11 +4,13 @@
 #include "Host.h"
 #include "platform/KeyValueStorage.h"
 #include "platform/KeychainSecretStorage.h"
+#include "platform/StartupHeap.h"
 
 #include <QGuiApplication>
 
 int main(int argc, char **argv)
 {
+    StartupHeap::prepareMainHeap();
     FontLibrary::startLoading();
     QCoreApplication::setOrganizationName(QStringLiteral("VESKAR"));
     QCoreApplication::setApplicationName(QStringLiteral("VESKAR"));

@@ -9,6 +9,7 @@
 #include "components/ErrorBoundary.h"
 #include "platform/KeyValueStorage.h"
 #include "platform/KeychainSecretStorage.h"
+#include "platform/StartupHeap.h"
 #include "platform/SystemDialogs.h"
 
 #include <QFontDatabase>
@@ -20,13 +21,16 @@
 #include <QPixmap>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextLayout>
+#include <QThread>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
+#include <atomic>
 
 Q_IMPORT_QML_PLUGIN(Veskar_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Veskar_UiPlugin)
@@ -57,6 +61,30 @@ QIcon programIcon()
     }();
     return icon;
 }
+
+// The engine's loader thread builds the views' types in a heap of its own, about 1.5 MB of it by
+// the sign-in's first frame. The engine hands every address to its URL interceptors, on that
+// thread too, before it loads anything there: the first address seen there maps the thread's share
+// of the start in one call. Addresses pass unchanged.
+class LoaderHeapInterceptor : public QQmlAbstractUrlInterceptor
+{
+    static constexpr std::size_t kLoaderHeap = std::size_t(3) << 19;
+
+public:
+    explicit LoaderHeapInterceptor(QThread *engineThread) : m_engineThread(engineThread) {}
+
+    QUrl intercept(const QUrl &url, DataType) override
+    {
+        if (!m_prepared.load(std::memory_order_relaxed)
+            && QThread::currentThread() != m_engineThread && !m_prepared.exchange(true))
+            StartupHeap::prepareThreadHeap(kLoaderHeap);
+        return url;
+    }
+
+private:
+    QThread *const m_engineThread;
+    std::atomic<bool> m_prepared{false};
+};
 
 // Exceptions escaping an event handler break the interface like a script error does.
 class VeskarApplication : public QGuiApplication
@@ -250,7 +278,9 @@ void Host::loadViews()
 {
     if (m_engine)
         return;
+    m_loaderHeap = std::make_unique<LoaderHeapInterceptor>(QThread::currentThread());
     m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addUrlInterceptor(m_loaderHeap.get());
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     // Loading starts on the engine's loader thread now; the synchronous component made in
     // finishInterface() then only waits for what is still missing.
@@ -354,6 +384,7 @@ void Host::reopen()
 
 int runVeskar(int argc, char **argv)
 {
+    StartupHeap::prepareMainHeap();
     FontLibrary::startLoading();
     QCoreApplication::setOrganizationName(QStringLiteral("VESKAR"));
     QCoreApplication::setApplicationName(QStringLiteral("VESKAR"));

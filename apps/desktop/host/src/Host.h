@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+class QQmlAbstractUrlInterceptor;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -79,6 +80,8 @@ private:
     KeyValueStorage &m_storage;
     SecretStorage &m_secrets;
     std::unique_ptr<QQuickWindow> m_window;
+    // Outlives the engine it is installed in.
+    std::unique_ptr<QQmlAbstractUrlInterceptor> m_loaderHeap;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<ErrorBoundary> m_boundary;
