@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <sys/mman.h>
