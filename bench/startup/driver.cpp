@@ -1,7 +1,6 @@
-// Starts the client's probe, the bare Qt Quick window and the text floor (the bare window with the
-// sign-in's text styles), once each per round, and compares the client and the text floor with the
-// bare window: time from process start to the first frame, and PSS at that frame. The client starts
-// in the middle of each round; the other two swap places from round to round.
+// Starts the client's probe and the bare Qt Quick window once each per round, and compares the
+// client with the bare window: time from process start to the first frame, and PSS at that frame.
+// The two take turns going first.
 //
 // The ratios are the medians of the rounds' own ratios. The starts of a round run back to
 // back, so they share whatever the machine is going through at that moment; a virtual machine's
@@ -59,43 +58,35 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 51;
     QTemporaryDir configHome;
-    const char *const programs[3] = {BARE_PATH, PROBE_PATH, TEXT_PATH};
+    const char *const programs[2] = {BARE_PATH, PROBE_PATH};
 
     // One unmeasured start of each warms the file cache.
     for (const char *program : programs)
         runOnce(program, configHome.path());
 
-    // Per program (bare, client, text floor): the times, the memory and the rounds' ratios.
-    std::vector<double> ms[3], msRatios[3];
-    std::vector<long> kib[3];
-    std::vector<double> kibRatios[3];
+    // Per program (bare, client): the times and the memory; and the rounds' ratios.
+    std::vector<double> ms[2], msRatios, kibRatios;
+    std::vector<long> kib[2];
     for (int i = 0; i < rounds; ++i) {
-        // The client always starts between the other two.
-        const int order[3] = {i % 2 == 0 ? 0 : 2, 1, i % 2 == 0 ? 2 : 0};
-        Sample s[3];
-        for (int k : order)
+        Sample s[2];
+        for (int k : {i % 2, 1 - i % 2})
             s[k] = runOnce(programs[k], configHome.path());
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 2; ++k) {
             if (s[k].ms < 0 || s[k].pssKib < 0) {
                 std::fprintf(stderr, "%s did not reach its first frame\n", programs[k]);
                 return 1;
             }
             ms[k].push_back(s[k].ms);
             kib[k].push_back(s[k].pssKib);
-            msRatios[k].push_back(s[k].ms / s[0].ms);
-            kibRatios[k].push_back(double(s[k].pssKib) / double(s[0].pssKib));
         }
+        msRatios.push_back(s[1].ms / s[0].ms);
+        kibRatios.push_back(double(s[1].pssKib) / double(s[0].pssKib));
     }
     std::printf("rounds: %d\n", rounds);
     std::printf("bare window: first frame %.1f ms, PSS %ld KiB\n", median(ms[0]), median(kib[0]));
     std::printf("veskar sign-in: first frame %.1f ms, PSS %ld KiB\n", median(ms[1]),
                 median(kib[1]));
-    std::printf("ratio of the medians: start-up %.2f, memory %.2f\n", median(ms[1]) / median(ms[0]),
-                double(median(kib[1])) / double(median(kib[0])));
-    std::printf("text floor, the bare window with the sign-in's eight text styles: first frame "
-                "%.1f ms, PSS %ld KiB; ratios start-up %.2f, memory %.2f\n",
-                median(ms[2]), median(kib[2]), median(msRatios[2]), median(kibRatios[2]));
-    std::printf("startup-ratio: %.2f\n", median(msRatios[1]));
-    std::printf("memory-ratio: %.2f\n", median(kibRatios[1]));
+    std::printf("startup-ratio: %.2f\n", median(msRatios));
+    std::printf("memory-ratio: %.2f\n", median(kibRatios));
     return 0;
 }

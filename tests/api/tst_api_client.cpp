@@ -325,26 +325,162 @@ private slots:
         QCOMPARE(server->requestsTo("/api/auth/refresh").size(), requestCount > 1 ? 1 : 0);
     }
 
-    // Two requests meeting 401 at once each renew on their own.
-    void concurrentRequestsRefreshEach()
+    // Requests meeting 401 at once share one renewal: with refresh tokens that rotate, a second
+    // renewal would present a token already used.
+    void parallelRequestsShareOneRenewal()
     {
         signIn("old-access", "ref-1");
-        int issued = 0;
+        QString currentRefresh = "ref-1";
         server->handler = [&](const Request &r) {
-            if (r.path == "/api/auth/refresh")
-                return Reply::json(200, {{"accessToken", QString("new-%1").arg(++issued)}});
-            if (r.header("authorization").startsWith("Bearer new-"))
+            if (r.path == "/api/auth/refresh") {
+                if (r.json().value("refreshToken").toString() != currentRefresh)
+                    return Reply::json(401, {{"message", "Token reutilizado"}});
+                currentRefresh = "ref-2";
+                return Reply::json(200, {{"accessToken", "new-access"}, {"refreshToken", "ref-2"}});
+            }
+            if (r.header("authorization") == "Bearer new-access")
                 return Reply::json(200, {{"path", QString::fromUtf8(r.path)}});
             return Reply::json(401, {{"message", "Token expirado"}});
         };
+        QSignalSpy expired(notices.get(), &Notices::authExpired);
+
+        auto first = api->getUsers();
+        auto second = api->getChannels();
+        auto third = api->getVoicePresence();
+        const ApiResult a = QCoro::waitFor(first);
+        const ApiResult b = QCoro::waitFor(second);
+        const ApiResult c = QCoro::waitFor(third);
+
+        QVERIFY(a.ok && b.ok && c.ok);
+        QCOMPARE(a.body.value("path"), QJsonValue("/api/users"));
+        QCOMPARE(b.body.value("path"), QJsonValue("/api/channels"));
+        QCOMPARE(c.body.value("path"), QJsonValue("/api/voice/presence"));
+        QCOMPARE(server->requestsTo("/api/auth/refresh").size(), 1);
+        QCOMPARE(expired.count(), 0);
+        QCOMPARE(secrets.values.value("refreshToken"), QString("ref-2"));
+
+        // A request that meets 401 after another one renewed just repeats with the new token.
+        secrets.values.insert("accessToken", "old-access");
+        server->requests.clear();
+        auto late = api->getUsers();
+        api->tokens().renew("new-access", QString());
+        QVERIFY(QCoro::waitFor(late).ok);
+        QCOMPARE(server->requestsTo("/api/auth/refresh").size(), 0);
+    }
+
+    // A renewal that fails is shared too: the session ends once, and every request fails with
+    // its own 401 text.
+    void aSharedRenewalThatFailsExpiresOnce()
+    {
+        signIn("old-access", "ref-1");
+        server->handler = [&](const Request &r) {
+            if (r.path == "/api/auth/refresh")
+                return Reply::json(401, {{"message", "Sessão encerrada"}});
+            return Reply::json(401, {{"message", "Token expirado"}});
+        };
+        QSignalSpy expired(notices.get(), &Notices::authExpired);
         auto first = api->getUsers();
         auto second = api->getChannels();
         const ApiResult a = QCoro::waitFor(first);
         const ApiResult b = QCoro::waitFor(second);
-        QVERIFY(a.ok && b.ok);
-        QCOMPARE(a.body.value("path"), QJsonValue("/api/users"));
-        QCOMPARE(b.body.value("path"), QJsonValue("/api/channels"));
-        QCOMPARE(server->requestsTo("/api/auth/refresh").size(), 2);
+        QCOMPARE(a.error, QString("Token expirado"));
+        QCOMPARE(b.error, QString("Token expirado"));
+        QCOMPARE(expired.count(), 1);
+        QCOMPARE(server->requestsTo("/api/auth/refresh").size(), 1);
+        QVERIFY(api->tokens().isEmpty());
+    }
+
+    // A refresh that got no answer about the session (a server error) leaves the session as it
+    // is: only a refusal ends it.
+    void renewalWithoutAnswerKeepsTheSession_data()
+    {
+        QTest::addColumn<int>("refreshStatus");
+        QTest::newRow("server error") << 500;
+        QTest::newRow("bad gateway") << 502;
+        QTest::newRow("unavailable") << 503;
+    }
+    void renewalWithoutAnswerKeepsTheSession()
+    {
+        QFETCH(int, refreshStatus);
+        signIn("old-access", "ref-1");
+        server->handler = [&](const Request &r) {
+            if (r.path == "/api/auth/refresh")
+                return Reply::json(refreshStatus, {{"message", "Falha no servidor"}});
+            return Reply::json(401, {{"message", "Token expirado"}});
+        };
+        QSignalSpy expired(notices.get(), &Notices::authExpired);
+        const ApiResult result = QCoro::waitFor(api->getUsers());
+        QCOMPARE(result.status, 401);
+        QCOMPARE(result.error, QString("Token expirado"));
+        QCOMPARE(expired.count(), 0);
+        QCOMPARE(secrets.values.value("accessToken"), QString("old-access"));
+        QCOMPARE(secrets.values.value("refreshToken"), QString("ref-1"));
+        QVERIFY(storage.values.contains("user"));
+    }
+
+    // A 401 on sign-in, registration or sign-out is the answer itself: nothing is renewed and no
+    // session is ended, whatever is stored.
+    void sessionCallsDoNotRenew_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<bool>("tokensStored");
+        const Call login = [](ApiClient &c) { return c.login("ana@example.org", "errada"); };
+        const Call registration = [](ApiClient &c) {
+            return c.registerAccount("ana", "ana@example.org", "senha-forte", "convite");
+        };
+        const Call logout = [](ApiClient &c) { return c.logout("ref-1"); };
+        QTest::newRow("login") << login << false;
+        QTest::newRow("login with a stale session stored") << login << true;
+        QTest::newRow("register") << registration << false;
+        QTest::newRow("logout") << logout << true;
+    }
+    void sessionCallsDoNotRenew()
+    {
+        QFETCH(Call, call);
+        QFETCH(bool, tokensStored);
+        if (tokensStored)
+            signIn("old-access", "ref-1");
+        server->handler = [](const Request &) {
+            return Reply::json(401, {{"message", "E-mail ou senha inválidos"}});
+        };
+        QSignalSpy expired(notices.get(), &Notices::authExpired);
+        const ApiResult result = QCoro::waitFor(call(*api));
+        QCOMPARE(result.error, QString("E-mail ou senha inválidos"));
+        QCOMPARE(expired.count(), 0);
+        QCOMPARE(server->requests.size(), 1);
+        QCOMPARE(api->tokens().isEmpty(), !tokensStored);
+    }
+
+    // A 401 that arrives after its session ended or was replaced is neither renewed nor ends
+    // the new session; a renewal answer that arrives after a new sign-in is dropped.
+    void staleUnauthorizedAnswersTouchNoOtherSession_data()
+    {
+        QTest::addColumn<bool>("duringRefresh"); // the new sign-in happens while the refresh runs
+        QTest::newRow("sign-in while the request runs") << false;
+        QTest::newRow("sign-in while the renewal runs") << true;
+    }
+    void staleUnauthorizedAnswersTouchNoOtherSession()
+    {
+        QFETCH(bool, duringRefresh);
+        signIn("old-access", "ref-1");
+        const QJsonObject fresh{{"accessToken", "a2"}, {"refreshToken", "r2"}};
+        server->handler = [&](const Request &r) {
+            if (r.path == "/api/auth/refresh") {
+                if (duringRefresh)
+                    api->tokens().begin(fresh);
+                return Reply::json(200, {{"accessToken", "renewed"}, {"refreshToken", "rotated"}});
+            }
+            if (!duringRefresh)
+                api->tokens().begin(fresh);
+            return Reply::json(401, {{"message", "Token expirado"}});
+        };
+        QSignalSpy expired(notices.get(), &Notices::authExpired);
+        const ApiResult result = QCoro::waitFor(api->getUsers());
+        QVERIFY(!result.ok);
+        QCOMPARE(expired.count(), 0);
+        QCOMPARE(secrets.values.value("accessToken"), QString("a2"));
+        QCOMPARE(secrets.values.value("refreshToken"), QString("r2"));
+        QCOMPARE(server->requestsTo("/api/auth/refresh").size(), duringRefresh ? 1 : 0);
     }
 
     void errorTexts_data()

@@ -55,13 +55,13 @@ private slots:
             QCoro::waitFor(api->login("bruna@example.org", "senha-forte-1"));
         QVERIFY2(signedIn.ok, qPrintable(signedIn.error));
         {
-            SessionStore session(*api, storage, secrets);
+            SessionStore session(*api, storage);
             session.login(signedIn.body.value("user").toObject(),
                           signedIn.body.value("tokens").toObject());
         }
 
         // A later start confirms the stored session with the server.
-        SessionStore restarted(*api, storage, secrets);
+        SessionStore restarted(*api, storage);
         QVERIFY(restarted.isAuthenticated());
         QVERIFY(restarted.isHydrating());
         QCoro::waitFor(restarted.restore());

@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "ManualTimer.h"
 
 #include "Notices.h"
 #include "api/ApiClient.h"
@@ -6,6 +7,7 @@
 #include "platform/KeyValueStorage.h"
 #include "platform/SecretStorage.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -105,7 +107,7 @@ private slots:
         if (!refresh.isNull())
             secrets.values.insert("refreshToken", refresh);
 
-        SessionStore session(*api, storage, secrets);
+        SessionStore session(*api, storage);
 
         QTEST(session.hasUser(), "hasUser");
         QTEST(session.hasTokens(), "hasTokens");
@@ -127,7 +129,7 @@ private slots:
 
     void loginStoresAndLogoutClears()
     {
-        SessionStore session(*api, storage, secrets);
+        SessionStore session(*api, storage);
         QSignalSpy changed(&session, &SessionStore::changed);
         const QJsonObject tokens{{"accessToken", "a1"}, {"refreshToken", "r1"}, {"expiresIn", 900}};
 
@@ -155,7 +157,7 @@ private slots:
     void updateUserMergesWhenSignedIn()
     {
         storeSession();
-        SessionStore session(*api, storage, secrets);
+        SessionStore session(*api, storage);
         QSignalSpy changed(&session, &SessionStore::changed);
 
         session.updateUser({{"status", "dnd"}, {"customStatus", "focado"}});
@@ -180,7 +182,7 @@ private slots:
         if (staleUserStored)
             storage.values.insert("user", text(kUser));
         const auto before = storage.values;
-        SessionStore session(*api, storage, secrets);
+        SessionStore session(*api, storage);
         QSignalSpy changed(&session, &SessionStore::changed);
 
         session.updateUser({{"status", "dnd"}});
@@ -190,24 +192,28 @@ private slots:
         QVERIFY(!session.isAuthenticated());
     }
 
+    // A definite answer settles the stored session; no answer keeps it and tries again.
     void restore_data()
     {
         QTest::addColumn<int>("status"); // 0: server unreachable
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("outcome"); // "signed in", "signed out" or "waiting"
         const QJsonObject fresh{{"id", "u1"}, {"username", "ana"}, {"role", "moderator"}};
-        QTest::newRow("confirmed") << 200 << QJsonDocument(QJsonObject{{"user", fresh}}).toJson() << true;
-        QTest::newRow("answer without user") << 200 << QByteArray("{\"ok\":true}") << false;
-        QTest::newRow("user not an object") << 200 << QByteArray("{\"user\":\"u1\"}") << false;
-        QTest::newRow("rejected") << 401 << QByteArray("{\"message\":\"Token inválido\"}") << false;
-        QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"Erro interno\"}") << false;
-        QTest::newRow("unreachable") << 0 << QByteArray() << false;
+        QTest::newRow("confirmed") << 200 << QJsonDocument(QJsonObject{{"user", fresh}}).toJson() << "signed in";
+        QTest::newRow("answer without user") << 200 << QByteArray("{\"ok\":true}") << "signed out";
+        QTest::newRow("user not an object") << 200 << QByteArray("{\"user\":\"u1\"}") << "signed out";
+        QTest::newRow("rejected") << 401 << QByteArray("{\"message\":\"Token inválido\"}") << "signed out";
+        QTest::newRow("forbidden") << 403 << QByteArray("{\"message\":\"Conta bloqueada\"}") << "signed out";
+        QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"Erro interno\"}") << "waiting";
+        QTest::newRow("unavailable") << 503 << QByteArray("Service Unavailable") << "waiting";
+        QTest::newRow("too many requests") << 429 << QByteArray("{}") << "waiting";
+        QTest::newRow("unreachable") << 0 << QByteArray() << "waiting";
     }
     void restore()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        QFETCH(bool, signedIn);
+        QFETCH(QString, outcome);
         storeSession();
 
         std::unique_ptr<ApiClient> client;
@@ -225,17 +231,34 @@ private slots:
                 return Reply::json(401, {{"message", "Sessão expirada"}});
             return Reply::raw(status, body, "application/json");
         };
-        SessionStore session(client ? *client : *api, storage, secrets);
+        ManualTimer::State retry;
+        SessionStore session(client ? *client : *api, storage,
+                             std::make_unique<ManualTimer>(retry));
         QVERIFY(session.isHydrating());
         QSignalSpy changed(&session, &SessionStore::changed);
 
         QCoro::waitFor(session.restore());
 
-        QCOMPARE(changed.count(), 1);
-        if (!signedIn) {
+        if (outcome == "signed out") {
+            QCOMPARE(changed.count(), 1);
             verifySignedOut(session);
+            QVERIFY(retry.delays.isEmpty());
             return;
         }
+        if (outcome == "waiting") {
+            // The stored session is intact; the restoring screen stays with a retry planned.
+            QCOMPARE(changed.count(), 1);
+            QVERIFY(session.isHydrating());
+            QVERIFY(session.isRestoreWaiting());
+            QVERIFY(session.isAuthenticated());
+            QCOMPARE(session.user(), kUser);
+            QCOMPARE(secrets.values.value("accessToken"), QString("acc"));
+            QCOMPARE(secrets.values.value("refreshToken"), QString("ref"));
+            QCOMPARE(parse(storage.values.value("user")), kUser);
+            QCOMPARE(retry.delays, QList<int>({1000}));
+            return;
+        }
+        QCOMPARE(changed.count(), 1);
         QVERIFY(session.isAuthenticated());
         QVERIFY(!session.isHydrating());
         QCOMPARE(session.user().value("role"), QJsonValue("moderator"));
@@ -245,6 +268,111 @@ private slots:
         QCOMPARE(secrets.values.value("accessToken"), QString("acc"));
         QCOMPARE(secrets.values.value("refreshToken"), QString("ref"));
         QCOMPARE(server->requests.first().header("authorization"), QByteArray("Bearer acc"));
+    }
+
+    // While the server is down the confirmation is retried on the reconnect schedule; when it
+    // answers again the user is in, and giving up signs out and stops the retries.
+    void restoreRetriesUntilTheServerAnswers()
+    {
+        storeSession();
+        bool up = false;
+        server->handler = [&](const Request &) {
+            return up ? Reply::json(200, {{"user", kUser}})
+                      : Reply::json(502, {{"message", "Bad gateway"}});
+        };
+        ManualTimer::State retry;
+        SessionStore session(*api, storage, std::make_unique<ManualTimer>(retry));
+        session.restore();
+        QTRY_COMPARE(retry.delays.size(), 1);
+        for (int attempt = 1; attempt <= 6; ++attempt) {
+            fire(retry);
+            QTRY_COMPARE(retry.delays.size(), attempt + 1);
+        }
+        QCOMPARE(retry.delays, QList<int>({1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+        QVERIFY(session.isHydrating());
+
+        up = true;
+        fire(retry);
+        QTRY_VERIFY(!session.isHydrating());
+        QVERIFY(session.isAuthenticated());
+        QVERIFY(!session.isRestoreWaiting());
+        QVERIFY(!retry.pending);
+
+        // Another stored session, given up while it waits.
+        SessionStore again(*api, storage, std::make_unique<ManualTimer>(retry));
+        up = false;
+        retry = {};
+        again.restore();
+        QTRY_VERIFY(again.isRestoreWaiting());
+        again.logout();
+        verifySignedOut(again);
+        QVERIFY(!retry.pending);
+    }
+
+    // The answer to a confirmation applies only to the session it was asked for.
+    void restoreIgnoresAStaleAnswer_data()
+    {
+        QTest::addColumn<bool>("signInMeanwhile"); // otherwise: signed out meanwhile
+        QTest::addColumn<int>("status");
+        QTest::newRow("signed out, then confirmed") << false << 200;
+        QTest::newRow("signed out, then refused") << false << 403;
+        QTest::newRow("another sign-in, then confirmed") << true << 200;
+        QTest::newRow("another sign-in, then refused") << true << 403;
+        QTest::newRow("another sign-in, then no answer") << true << 500;
+    }
+    void restoreIgnoresAStaleAnswer()
+    {
+        QFETCH(bool, signInMeanwhile);
+        QFETCH(int, status);
+        storeSession();
+        ManualTimer::State retry;
+        SessionStore session(*api, storage, std::make_unique<ManualTimer>(retry));
+        const QJsonObject other{{"id", "u2"}, {"username", "bia"}};
+        server->handler = [&](const Request &) {
+            // What happens while the answer is on its way.
+            if (signInMeanwhile)
+                session.login(other, {{"accessToken", "a2"}, {"refreshToken", "r2"}});
+            else
+                session.logout();
+            return Reply::json(status, {{"user", kUser}, {"message", "x"}});
+        };
+
+        QCoro::waitFor(session.restore());
+
+        QVERIFY(retry.delays.isEmpty());
+        QVERIFY(!session.isHydrating());
+        if (!signInMeanwhile) {
+            verifySignedOut(session);
+            return;
+        }
+        QVERIFY(session.isAuthenticated());
+        QCOMPARE(session.user(), other);
+        QCOMPARE(parse(storage.values.value("user")), other);
+        QCOMPARE(session.accessToken(), QString("a2"));
+        QCOMPARE(secrets.values.value("refreshToken"), QString("r2"));
+    }
+
+    // The pipeline's renewal is the session's token pair at once: one owner, always current.
+    void renewalShowsInTheStore()
+    {
+        storeSession();
+        server->handler = [&](const Request &r) {
+            if (r.path == "/api/auth/refresh")
+                return Reply::json(200, {{"accessToken", "acc-2"}, {"refreshToken", "ref-2"}});
+            if (r.header("authorization") == "Bearer acc-2")
+                return Reply::json(200, {{"users", QJsonArray()}});
+            return Reply::json(401, {{"message", "Token expirado"}});
+        };
+        SessionStore session(*api, storage);
+        QSignalSpy changed(&session, &SessionStore::changed);
+
+        QVERIFY(QCoro::waitFor(api->getUsers()).ok);
+
+        QCOMPARE(session.tokens().value("accessToken"), QJsonValue("acc-2"));
+        QCOMPARE(session.tokens().value("refreshToken"), QJsonValue("ref-2"));
+        QCOMPARE(session.property("tokens").toMap().value("accessToken").toString(), QString("acc-2"));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(session.isAuthenticated());
     }
 };
 

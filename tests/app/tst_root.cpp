@@ -9,10 +9,28 @@
 #include "platform/KeyValueStorage.h"
 #include "platform/SecretStorage.h"
 
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
+#include <QTemporaryDir>
 #include <QQmlContext>
 #include <QtTest>
-#include <functional>
+
+// Sends one screen of the application to another file.
+class RedirectScreen : public QQmlAbstractUrlInterceptor
+{
+public:
+    RedirectScreen(QString fileName, QUrl to) : m_fileName(std::move(fileName)), m_to(std::move(to))
+    {
+    }
+    QUrl intercept(const QUrl &url, DataType) override
+    {
+        return url.fileName() == m_fileName ? m_to : url;
+    }
+
+private:
+    QString m_fileName;
+    QUrl m_to;
+};
 
 class TestRoot : public QObject
 {
@@ -103,27 +121,6 @@ private slots:
             QVERIFY(QFile::exists(QStringLiteral(":/Veskar/App/") + page));
     }
 
-    void interfaceErrors_data()
-    {
-        QTest::addColumn<QString>("description");
-        QTest::addColumn<bool>("breaks");
-        QTest::newRow("type error") << "TypeError: Cannot read property 'x' of null" << true;
-        QTest::newRow("reference error") << "ReferenceError: foo is not defined" << true;
-        QTest::newRow("thrown error") << "Error: boom" << true;
-        QTest::newRow("missing type") << "Foo is not a type" << true;
-        QTest::newRow("binding loop") << "Binding loop detected for property \"width\"" << false;
-        QTest::newRow("undefined assigned") << "Unable to assign [undefined] to QString" << false;
-    }
-
-    void interfaceErrors()
-    {
-        QFETCH(QString, description);
-        QFETCH(bool, breaks);
-        QQmlError error;
-        error.setDescription(description);
-        QCOMPARE(ErrorBoundary::isInterfaceError(error), breaks);
-    }
-
     // Signed out at start: no request, the sign-in screen.
     void startSignedOutShowsSignIn()
     {
@@ -137,39 +134,6 @@ private slots:
         QVERIFY(!host.services()->session().isHydrating());
         QVERIFY(!host.services()->session().isAuthenticated());
 
-        // The text styles made ready ahead of the views are exactly those the sign-in uses, and
-        // each holds the characters shown in it, as the first frame shows them.
-        QVERIFY(QTest::qWaitForWindowExposed(host.window()));
-        QMap<std::pair<int, int>, QSet<QChar>> used;
-        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-            if (item->inherits("QQuickText") || item->inherits("QQuickTextInput")) {
-                const QFont font = item->property("font").value<QFont>();
-                QSet<QChar> &characters = used[{font.pixelSize(), font.weight()}];
-                if (item->isVisible())
-                    for (QChar c : item->property("text").toString())
-                        if (!c.isSpace())
-                            characters.insert(c);
-            }
-            for (QQuickItem *child : item->childItems())
-                collect(child);
-        };
-        collect(host.window()->contentItem());
-        QMap<std::pair<int, int>, QString> prepared;
-        for (const Host::TextStyle &style : Host::signInTextStyles())
-            prepared.insert({style.pixelSize, style.weight}, style.characters);
-        QStringList shown;
-        for (auto it = used.cbegin(); it != used.cend(); ++it) {
-            QList<QChar> sorted(it.value().begin(), it.value().end());
-            std::sort(sorted.begin(), sorted.end());
-            shown << QStringLiteral("%1px/%2 \"%3\"")
-                         .arg(it.key().first)
-                         .arg(it.key().second)
-                         .arg(QString(sorted.constData(), sorted.size()));
-        }
-        QCOMPARE(used.keys(), prepared.keys());
-        for (auto it = used.cbegin(); it != used.cend(); ++it)
-            for (QChar c : it.value())
-                QVERIFY2(prepared.value(it.key()).contains(c), qPrintable(shown.join(u'\n')));
     }
 
     // The window shows the screen of the route, and the restoring screen while a stored session
@@ -214,8 +178,7 @@ private slots:
         QPointer<Services> first = host.services();
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^VESKAR interface error"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TypeError"));
-        breakInterface(host);
+        host.services()->reportInterfaceFailure(QStringLiteral("boom"), QStringLiteral("test"));
         QTRY_VERIFY(host.showingFailure());
         QVERIFY(first.isNull());
         QVERIFY(findItem(host, "failureCard"));
@@ -228,6 +191,57 @@ private slots:
         QCOMPARE(host.services()->navigation().location(), QStringLiteral("/register"));
         QCOMPARE(host.services()->session().user().value("id").toString(), QStringLiteral("u1"));
         QVERIFY(!findItem(host, "failureCard"));
+    }
+
+    // A script error inside a view is logged and the interface carries on; a screen that cannot
+    // be built gives the failure card, in the user's own theme and accent.
+    void onlyWhatBreaksTheInterfaceShowsTheFailureCard()
+    {
+        MemoryKeyValueStorage storage;
+        storage.values.insert(QStringLiteral("veskar:preferences"),
+                              QStringLiteral("{\"theme\":\"light\",\"accent\":\"violet\"}"));
+        MemorySecretStorage secrets;
+        Host host(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
+        QString error;
+        QVERIFY2(host.start(&error), qPrintable(error));
+        QVERIFY(findItem(host, "loginPage"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TypeError"));
+        breakInterface(host);
+        QTest::qWait(50);
+        QVERIFY(!host.showingFailure());
+        QVERIFY(findItem(host, "loginPage"));
+
+        // The registration screen's file is swapped for one that does not compile.
+        QTemporaryDir dir;
+        QFile broken(dir.filePath(QStringLiteral("Register.qml")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("import QtQuick\nItem { notAProperty: 1 }\n");
+        broken.close();
+        RedirectScreen redirect(QStringLiteral("Register.qml"), QUrl::fromLocalFile(broken.fileName()));
+        host.engine()->addUrlInterceptor(&redirect);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^VESKAR interface error"));
+        host.services()->navigation().navigate(QStringLiteral("/register"));
+        QTRY_VERIFY(host.showingFailure());
+
+        QQuickItem *card = findItem(host, "failureCard");
+        QVERIFY(card);
+        auto *theme = qmlEngine(card)->singletonInstance<QObject *>(
+            qmlTypeId("Veskar.Ui", 1, 0, "Theme"));
+        QVERIFY(theme);
+        QCOMPARE(theme->property("theme").toString(), QStringLiteral("light"));
+        QCOMPARE(theme->property("accent").toString(), QStringLiteral("violet"));
+    }
+
+    // The program's locale is Brazilian Portuguese, for lower-casing, dates and numbers.
+    void applicationSpeaksBrazilianPortuguese()
+    {
+        const QLocale before;
+        setUpApplication();
+        QCOMPARE(QLocale().name(), QStringLiteral("pt_BR"));
+        QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1.234,5"));
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("VESKAR"));
+        QLocale::setDefault(before);
     }
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "realtime/ReconnectTimer.h"
+#include "ManualTimer.h"
 
+#include <QCryptographicHash>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -29,6 +32,11 @@ public:
 
     // Answer a well-formed "auth" with "auth:success".
     bool confirmAuth = true;
+    // Close every connection once its "auth" arrived (a server that accepts and then drops).
+    bool closeAfterAuth = false;
+    // An "auth" with this token is refused as the server refuses one: closed as a policy
+    // violation.
+    QString refuseToken;
 
     WsFixture() : m_server(QStringLiteral("fixture"), QWebSocketServer::NonSecureMode)
     {
@@ -111,7 +119,15 @@ private:
     {
         const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
         m_connections[index].received.append(frame);
-        if (confirmAuth && frame.value("type").toString() == QLatin1String("auth"))
+        if (frame.value("type").toString() != QLatin1String("auth"))
+            return;
+        QWebSocket *socket = m_connections[index].socket;
+        const QString token = frame.value("payload").toObject().value("token").toString();
+        if (!refuseToken.isEmpty() && token == refuseToken)
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("auth failed"));
+        else if (closeAfterAuth)
+            socket->close();
+        else if (confirmAuth)
             sendEvent(QJsonObject{{"type", "auth:success"}}, index);
     }
 
@@ -120,42 +136,55 @@ private:
     quint16 m_port = 0;
 };
 
-// A reconnect timer driven by the test: it records every delay asked for and fires on cue.
-class ManualTimer final : public ReconnectTimer
+// A WebSocket server that completes the opening handshake, confirms "auth" at once and then
+// reads nothing more: a connection that went silent, as a half-open one does. It never answers a
+// ping.
+class SilentWsServer : public QObject
 {
 public:
-    struct State
+    bool listen()
     {
-        QList<int> delays;
-        std::function<void()> pending;
-        int cancels = 0;
-    };
-    explicit ManualTimer(State &state) : m_state(state) {}
-    void start(int delayMs, std::function<void()> fire) override
-    {
-        m_state.delays.append(delayMs);
-        m_state.pending = std::move(fire);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, this,
+                                 [this, socket] { onRequest(socket); });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
     }
-    void cancel() override
+    QUrl url() const
     {
-        if (m_state.pending)
-            ++m_state.cancels;
-        m_state.pending = nullptr;
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_server.serverPort()));
     }
-    bool isActive() const override { return bool(m_state.pending); }
 
 private:
-    State &m_state;
-};
+    void onRequest(QTcpSocket *socket)
+    {
+        QByteArray &request = m_requests[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        QByteArray key;
+        for (const QByteArray &line : request.split('\n')) {
+            if (line.toLower().startsWith("sec-websocket-key:"))
+                key = line.mid(line.indexOf(':') + 1).trimmed();
+        }
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                     QCryptographicHash::Sha1)
+                .toBase64();
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\n\r\n");
+        const QByteArray frame = R"({"type":"auth:success"})";
+        socket->write(QByteArray(1, char(0x81)) + char(frame.size()) + frame);
+        // From here on nothing is read, so nothing is answered.
+        QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    }
 
-// Fires the pending reconnect, as the real timer would.
-inline void fire(ManualTimer::State &timer)
-{
-    auto fn = std::move(timer.pending);
-    timer.pending = nullptr;
-    if (fn)
-        fn();
-}
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+};
 
 // Collects the lines of one logging category while it lives.
 class LogCapture

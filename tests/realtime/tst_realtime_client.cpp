@@ -1,5 +1,6 @@
 #include "WsFixture.h"
 
+#include "api/SessionTokens.h"
 #include "platform/SecretStorage.h"
 #include "realtime/RealtimeClient.h"
 #include "stores/ChatStore.h"
@@ -19,10 +20,11 @@ class TestRealtimeClient : public QObject
     WsFixture *fixture = nullptr;
     ManualTimer::State timer;
     MemorySecretStorage secrets;
+    SessionTokens tokens{secrets};
 
     std::unique_ptr<RealtimeClient> makeClient(const QUrl &url)
     {
-        return std::make_unique<RealtimeClient>(url, &secrets,
+        return std::make_unique<RealtimeClient>(url, &tokens,
                                                 std::make_unique<ManualTimer>(timer));
     }
     int clientSockets(const RealtimeClient &client) const
@@ -221,6 +223,97 @@ private slots:
         QTRY_VERIFY(client->isAuthenticated());
         QTRY_COMPARE(fixture->frames(1), QStringList({"auth t1", "channel:subscribe c1"}));
         QCOMPARE(seen, QStringList({"auth:success", "auth:success"}));
+    }
+
+    // A connection replaced or closed while it is still connecting is dropped without writing
+    // to a socket that has no stream yet.
+    void connectionReplacedWhileConnecting()
+    {
+        QTest::failOnWarning(QRegularExpression("QNativeSocketEngine|Invalid socket descriptor"));
+        auto client = makeClient(fixture->url());
+        client->connect("t1");
+        QVERIFY(client->isConnecting());
+        client->connect("t2");
+        QTRY_VERIFY(client->isAuthenticated());
+        client->connect("t3");
+        client->disconnect();
+        QTRY_COMPARE(clientSockets(*client), 0);
+        QVERIFY(timer.delays.isEmpty());
+        QStringList firstFrames;
+        for (int i = 0; i < fixture->count(); ++i)
+            firstFrames << fixture->frames(i).value(0);
+        QVERIFY2(firstFrames.contains("auth t2"), qPrintable(firstFrames.join(", ")));
+        QVERIFY(!firstFrames.contains("auth t1"));
+    }
+
+    // Only a confirmed connection resets the schedule: a server that accepts connections and
+    // then closes them keeps the delay growing instead of being tried every second.
+    void acceptedButUnconfirmedConnectionsKeepTheDelayGrowing()
+    {
+        fixture->confirmAuth = false;
+        fixture->closeAfterAuth = true;
+        auto client = makeClient(fixture->url());
+        client->connect("t1");
+        for (int attempt = 1; attempt <= 4; ++attempt) {
+            QTRY_COMPARE(timer.delays.size(), attempt);
+            fire(timer);
+        }
+        QTRY_COMPARE(timer.delays.size(), 5);
+        QCOMPARE(timer.delays, QList<int>({1000, 2000, 4000, 8000, 16000}));
+        QCOMPARE(fixture->count(), 5);
+    }
+
+    // A refused "auth" (an access token that expired while the connection was down) is renewed
+    // through the request pipeline before the next attempt, which then goes out with it.
+    void refusedAuthRenewsTheTokenFirst()
+    {
+        fixture->refuseToken = "expired";
+        secrets.values.insert("accessToken", "expired");
+        secrets.values.insert("refreshToken", "r1");
+        auto client = makeClient(fixture->url());
+        int renewals = 0;
+        int delaysAtRenewal = -1;
+        client->setTokenRenewal([&]() -> QCoro::Task<bool> {
+            ++renewals;
+            delaysAtRenewal = int(timer.delays.size());
+            tokens.renew("fresh", QString());
+            co_return true;
+        });
+        client->connect("expired");
+        QTRY_COMPARE(renewals, 1);
+        // The reconnect waits for the renewal.
+        QCOMPARE(delaysAtRenewal, 0);
+        QTRY_COMPARE(timer.delays, QList<int>({1000}));
+        fire(timer);
+        QTRY_VERIFY(client->isAuthenticated());
+        QCOMPARE(fixture->frames(1), QStringList({"auth fresh"}));
+        QCOMPARE(renewals, 1);
+    }
+
+    // The keepalive: a peer that answers pings keeps the connection; one that went silent is
+    // given up and the reconnect schedule takes over.
+    void keepaliveNoticesASilentConnection()
+    {
+        auto client = makeClient(fixture->url());
+        client->setKeepalive(20, 200);
+        client->connect("t1");
+        QTRY_VERIFY(client->isAuthenticated());
+        QTest::qWait(300);
+        QVERIFY(client->isAuthenticated());
+        QVERIFY(timer.delays.isEmpty());
+
+        SilentWsServer silent;
+        QVERIFY(silent.listen());
+        LogCapture log;
+        auto quiet = makeClient(silent.url());
+        quiet->setKeepalive(20, 200);
+        quiet->connect("t1");
+        QTRY_VERIFY(quiet->isAuthenticated());
+        QTRY_COMPARE(timer.delays, QList<int>({1000}));
+        QVERIFY(!quiet->isOpen());
+        QVERIFY(!quiet->isAuthenticated());
+        QCOMPARE(log.countStartingWith("WebSocket keepalive"), 1);
+        QVERIFY(client->isAuthenticated());
     }
 
     void listenersInOrderThenTheCatchAll()

@@ -2,11 +2,12 @@
 #include "ServerProcess.h"
 #include "WsFixture.h"
 
-#include "AppController.h"
 #include "Notices.h"
 #include "Services.h"
+#include "SessionLink.h"
 #include "api/ApiClient.h"
 #include "api/SessionStore.h"
+#include "api/SessionTokens.h"
 #include "platform/KeyValueStorage.h"
 #include "platform/SecretStorage.h"
 #include "realtime/RealtimeClient.h"
@@ -152,7 +153,8 @@ private slots:
 
         ManualTimer::State timer;
         MemorySecretStorage secrets;
-        RealtimeClient client(RealtimeClient::endpointFor(server.baseUrl()), &secrets,
+        SessionTokens tokens(secrets);
+        RealtimeClient client(RealtimeClient::endpointFor(server.baseUrl()), &tokens,
                               std::make_unique<ManualTimer>(timer));
         QStringList ids;
         client.on("message:create", [&](const QJsonObject &e) {
@@ -183,14 +185,12 @@ private slots:
         {
             Notices notices{nullptr};
             ApiClient api(server.baseUrl(), storage, secrets, notices);
-            SessionStore(api, storage, secrets).login(member.user, member.tokens);
+            SessionStore(api, storage).login(member.user, member.tokens);
         }
         Services services(server.baseUrl(), storage, secrets);
         RealtimeClient &realtime = services.realtime();
         {
-            AppController root;
-            root.setServices(&services);
-            root.start();
+            services.sessionLink().start();
             QVERIFY(realtime.isConnecting() || realtime.isOpen());
             QTRY_VERIFY(!services.session().isHydrating());
             QVERIFY(services.session().isAuthenticated());
@@ -214,9 +214,7 @@ private slots:
         MemorySecretStorage secrets;
         Services services(server.baseUrl(), storage, secrets);
         RealtimeClient &realtime = services.realtime();
-        AppController root;
-        root.setServices(&services);
-        root.start();
+        services.sessionLink().start();
         QVERIFY(!realtime.isOpen() && !realtime.isConnecting());
 
         services.session().login(member.user, member.tokens);
@@ -227,6 +225,29 @@ private slots:
         QVERIFY(!realtime.isOpen());
         QVERIFY(!realtime.isAuthenticated());
         QVERIFY(!realtime.hasPendingReconnect());
+    }
+
+    // A session whose access token expired while it was away: the server refuses the
+    // connection's "auth", the token is renewed through the request pipeline, and the connection
+    // comes back on its own.
+    void expiredTokenComesBackOnItsOwn()
+    {
+        const Account member = registerAccount();
+        MemoryKeyValueStorage storage;
+        MemorySecretStorage secrets;
+        Services services(server.baseUrl(), storage, secrets);
+        RealtimeClient &realtime = services.realtime();
+        services.sessionLink().start();
+
+        QJsonObject stale = member.tokens;
+        stale.insert("accessToken", "expirado");
+        services.session().login(member.user, stale);
+        QTRY_VERIFY_WITH_TIMEOUT(realtime.isAuthenticated(), 10000);
+        QVERIFY(services.session().isAuthenticated());
+        const QString renewed = services.session().accessToken();
+        QVERIFY(renewed != "expirado" && !renewed.isEmpty());
+        QCOMPARE(realtime.token(), renewed);
+        QCOMPARE(secrets.value("accessToken").value_or(QString()), renewed);
     }
 };
 

@@ -181,31 +181,25 @@ void TestTheme::recordPalettesFollowTheme()
     QCOMPARE(t.presenceColor(QStringLiteral("online")).name(), QStringLiteral("#047857"));
 }
 
-// The interface's own faces draw the Latin letters, punctuation and everyday symbols in each of
-// the four weights; any other character comes from another face (the full Inter where the system
-// has it) and is never left blank.
+// The interface's faces are Inter in full: names in any script Inter has, and accents typed as
+// combining marks, are drawn in one face in each of the four weights and never left blank.
 void TestTheme::interfaceFaces_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("ownFace");
-    QTest::newRow("Portuguese") << QStringLiteral("Você já está na conversa? Ação, pão, avó.")
-                                << true;
-    QTest::newRow("capitals") << QStringLiteral("ÁÀÂÃÉÊÍÓÔÕÚÇÜ ªº «»") << true;
-    QTest::newRow("symbols") << QStringLiteral("… – — “ ” ‘ ’ • € R$ ✓ ★ ♥ → ≠ ●") << true;
-    QTest::newRow("other Latin") << QStringLiteral("Łódź Şişli Dvořák Ærøskøbing") << true;
-    QTest::newRow("Cyrillic") << QStringLiteral("Привет") << false;
-    QTest::newRow("Greek") << QStringLiteral("Καλημέρα") << false;
+    QTest::newRow("Portuguese") << QStringLiteral("Você já está na conversa? Ação, pão, avó.");
+    QTest::newRow("capitals") << QStringLiteral("ÁÀÂÃÉÊÍÓÔÕÚÇÜ ªº «»");
+    QTest::newRow("symbols") << QStringLiteral("… – — “ ” ‘ ’ • € R$ → ≠");
+    QTest::newRow("Latin Extended") << QStringLiteral("Łódź Şişli Dvořák Ærøskøbing Nguyễn");
+    QTest::newRow("Cyrillic") << QStringLiteral("Привет, Ёлка");
+    QTest::newRow("Greek") << QStringLiteral("Καλημέρα");
+    QTest::newRow("combining marks") << QStringLiteral("Jose\u0301 Joa\u0303o n\u0303");
 }
 
 void TestTheme::interfaceFaces()
 {
     QFETCH(QString, text);
-    QFETCH(bool, ownFace);
     const QString family = Theme::ensureFonts();
-    QCOMPARE(family, QStringLiteral("VESKAR Inter"));
-    const bool systemInter = QFontDatabase::hasFamily(QStringLiteral("Inter"));
-    if (!ownFace && !systemInter)
-        QSKIP("The full Inter is not installed here");
+    QCOMPARE(family, QStringLiteral("Inter"));
 
     for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold}) {
         QFont font(family);
@@ -215,16 +209,13 @@ void TestTheme::interfaceFaces()
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
-        int glyphs = 0;
-        for (const QGlyphRun &run : layout.glyphRuns()) {
-            const QRawFont face = run.rawFont();
-            QCOMPARE(face.familyName(), ownFace ? family : QStringLiteral("Inter"));
-            QCOMPARE(face.weight(), int(weight));
-            for (quint32 glyph : run.glyphIndexes())
-                QVERIFY2(glyph != 0, qPrintable(text));
-            glyphs += run.glyphIndexes().size();
-        }
-        QCOMPARE(glyphs, text.size());
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QCOMPARE(runs.size(), 1);
+        const QRawFont face = runs.constFirst().rawFont();
+        QCOMPARE(face.familyName(), family);
+        QCOMPARE(face.weight(), int(weight));
+        for (quint32 glyph : runs.constFirst().glyphIndexes())
+            QVERIFY2(glyph != 0, qPrintable(text));
     }
 }
 

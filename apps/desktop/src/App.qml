@@ -60,6 +60,12 @@ Item {
                 // host has the first one compiling while the window's frame is made.
                 sourceComponent: controller.route === "chat" ? chatPage
                                : controller.page ? Qt.createComponent(controller.page) : null
+                onStatusChanged: {
+                    if (status === Loader.Error)
+                        controller.reportScreenFailure(
+                            sourceComponent ? sourceComponent.errorString() : "",
+                            controller.page)
+                }
             }
         }
     }

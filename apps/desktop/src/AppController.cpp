@@ -1,10 +1,9 @@
 #include "AppController.h"
 
 #include "Navigation.h"
-#include "Notices.h"
 #include "Services.h"
+#include "SessionLink.h"
 #include "api/SessionStore.h"
-#include "realtime/RealtimeClient.h"
 
 #include <QQmlEngine>
 
@@ -14,14 +13,7 @@ const QString kChannelsPrefix = QStringLiteral("/channels/");
 
 AppController::AppController(QObject *parent) : QObject(parent) {}
 
-AppController::~AppController()
-{
-    // The realtime connection does not outlive the root view.
-    for (const ListenerRemover &remove : std::as_const(m_realtimeListeners))
-        remove();
-    if (m_services && m_started)
-        m_services->realtime().disconnect();
-}
+AppController::~AppController() = default;
 
 void AppController::componentComplete()
 {
@@ -42,68 +34,20 @@ void AppController::setServices(Services *services)
         return;
     connect(&services->navigation(), &Navigation::locationChanged, this,
             &AppController::evaluateRoute);
-    connect(&services->session(), &SessionStore::changed, this, &AppController::onSessionChanged);
-    m_lastAuthenticated = services->session().isAuthenticated();
-    m_lastAccessToken = services->session().accessToken();
+    connect(&services->session(), &SessionStore::changed, this, &AppController::evaluateRoute);
     evaluateRoute();
 }
 
 void AppController::start()
 {
-    if (m_started || !m_services)
-        return;
-    m_started = true;
-    SessionStore &session = m_services->session();
-
-    // Session: confirm a stored session once; a renewal that fails anywhere signs out.
-    if (!session.accessToken().isEmpty())
-        session.restore();
-    connect(&m_services->notices(), &Notices::authExpired, &session, &SessionStore::logout);
-
-    // Realtime: open the connection for a signed-in session; later changes of the session are
-    // followed by onSessionChanged().
-    if (session.isAuthenticated() && !session.accessToken().isEmpty())
-        m_services->realtime().connect(session.accessToken());
-
-    // Voice: a signed-out start leaves any call (VoiceStore comes with the voice session).
-
-    RealtimeClient &realtime = m_services->realtime();
-    m_realtimeListeners.append(realtime.on(QStringLiteral("account:blocked"), this,
-                                           [this](const QJsonObject &) { onAccountBlocked(); }));
-    // "voice:move" is handed to the voice session manager once it exists.
+    if (m_services)
+        m_services->sessionLink().start();
 }
 
-void AppController::onAccountBlocked()
+void AppController::reportScreenFailure(const QString &error, const QString &screen)
 {
-    if (!m_services)
-        return;
-    // The running call is left first (VoiceStore::leave, with the voice session), then:
-    m_services->session().logout();
-}
-
-void AppController::followSessionWithRealtime()
-{
-    const SessionStore &session = m_services->session();
-    RealtimeClient &realtime = m_services->realtime();
-    realtime.disconnect();
-    if (session.isAuthenticated() && !session.accessToken().isEmpty())
-        realtime.connect(session.accessToken());
-}
-
-void AppController::onSessionChanged()
-{
-    const SessionStore &session = m_services->session();
-    const bool authenticated = session.isAuthenticated();
-    const QString accessToken = session.accessToken();
-    if (authenticated != m_lastAuthenticated || accessToken != m_lastAccessToken) {
-        m_lastAuthenticated = authenticated;
-        m_lastAccessToken = accessToken;
-        // Before start() nothing is open yet; start() connects with the session of that moment.
-        if (m_started)
-            followSessionWithRealtime();
-        // A running call is left here when the user is signed out (with the voice session).
-    }
-    evaluateRoute();
+    if (m_services)
+        m_services->reportInterfaceFailure(error, screen);
 }
 
 AppController::Decision AppController::decide(const QString &location, bool isAuthenticated)

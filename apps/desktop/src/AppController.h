@@ -1,18 +1,15 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 
-#include "realtime/RealtimeClient.h"
-
 class Services;
 
-// The rules of the root view: the start sequence, the reactions to session changes and the
-// session gate that decides what the route area shows for the current location.
+// The rules of the root view: its start, and the session gate that decides what the route area
+// shows for the current location. What the session does beyond the screens lives in SessionLink.
 class AppController : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -34,8 +31,10 @@ public:
     QString channelId() const { return m_channelId; }
     QString page() const { return pageOf(m_route); }
 
-    // Runs the start sequence once; later calls do nothing.
+    // Starts the session's links (SessionLink::start) once; later calls do nothing.
     Q_INVOKABLE void start();
+    // The route area's screen could not be built.
+    Q_INVOKABLE void reportScreenFailure(const QString &error, const QString &screen);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -57,17 +56,9 @@ signals:
     void routeChanged();
 
 private:
-    void onSessionChanged();
-    void followSessionWithRealtime();
-    void onAccountBlocked();
     void evaluateRoute();
 
     QPointer<Services> m_services;
-    bool m_started = false;
     QString m_route = QStringLiteral("empty");
     QString m_channelId;
-    bool m_lastAuthenticated = false;
-    QString m_lastAccessToken;
-    // Realtime listeners registered by start(), removed with the controller.
-    QList<ListenerRemover> m_realtimeListeners;
 };

@@ -1,15 +1,9 @@
 #include "Navigation.h"
 
-#include "Services.h"
 
 Navigation::Navigation(QString initialLocation, QObject *parent)
     : QObject(parent), m_location(std::move(initialLocation))
 {
-}
-
-Navigation *Navigation::create(QQmlEngine *engine, QJSEngine *)
-{
-    return &Services::of(engine)->navigation();
 }
 
 void Navigation::navigate(const QString &path)

@@ -2,21 +2,14 @@
 
 #include <QJsonObject>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-class QJSEngine;
 
 // Window-wide notices: one signal each. They carry no server traffic.
 class Notices : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 public:
-    // No default constructor: QML must take the application's instance from create().
-    explicit Notices(QObject *parent) : QObject(parent) {}
-    static Notices *create(QQmlEngine *engine, QJSEngine *);
+    explicit Notices(QObject *parent = nullptr) : QObject(parent) {}
 
     // The "auth:expired" notice: the session could not be renewed.
     void raiseAuthExpired() { emit authExpired(); }

@@ -2,6 +2,7 @@
 
 #include "Navigation.h"
 #include "Notices.h"
+#include "SessionLink.h"
 #include "api/ApiClient.h"
 #include "api/SessionStore.h"
 #include "realtime/RealtimeClient.h"
@@ -20,12 +21,16 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
     : QObject(parent), m_storage(storage), m_secrets(secrets),
       m_notices(std::make_unique<Notices>(nullptr)),
       m_api(std::make_unique<ApiClient>(std::move(apiOrigin), storage, secrets, *m_notices)),
-      m_session(std::make_unique<SessionStore>(*m_api, storage, secrets)),
+      m_session(std::make_unique<SessionStore>(*m_api, storage)),
       m_navigation(std::make_unique<Navigation>(std::move(initialLocation))),
       m_realtime(std::make_unique<RealtimeClient>(RealtimeClient::endpointFor(m_api->baseUrl()),
-                                                  &secrets)),
-      m_chat(std::make_unique<ChatStore>(nullptr)), m_ui(std::make_unique<UiStore>(nullptr))
+                                                  &m_api->tokens())),
+      m_chat(std::make_unique<ChatStore>(nullptr)), m_ui(std::make_unique<UiStore>(nullptr)),
+      m_sessionLink(std::make_unique<SessionLink>(*m_session, *m_realtime, *m_notices))
 {
+    // A refused realtime "auth" renews through the request pipeline, one renewal at a time.
+    m_realtime->setTokenRenewal([api = m_api.get()] { return api->renewSession(); });
+
     // Singletons handed to QML stay owned here.
     for (QObject *o : {static_cast<QObject *>(m_notices.get()), static_cast<QObject *>(m_api.get()),
                        static_cast<QObject *>(m_session.get()),
@@ -35,7 +40,11 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
         QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
 }
 
-Services::~Services() = default;
+Services::~Services()
+{
+    // The link closes the connection while the realtime client still exists.
+    m_sessionLink.reset();
+}
 
 void Services::attach(QQmlEngine &engine)
 {

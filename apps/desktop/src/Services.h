@@ -13,10 +13,12 @@ class Navigation;
 class RealtimeClient;
 class ChatStore;
 class UiStore;
+class SessionLink;
 
-// The process-wide objects of one interface generation, created before the first view.
-// Reopening the interface after a failure builds a new Services from the same storage, which
-// gives the state of a fresh start. QML singletons resolve through the engine they live in.
+// The process-wide objects of one interface generation, created before the first view, and the
+// wiring between them. Reopening the interface after a failure builds a new Services from the
+// same storage, which gives the state of a fresh start. QML singletons (QmlSingletons.h) resolve
+// through the engine they live in.
 class Services : public QObject
 {
     Q_OBJECT
@@ -35,10 +37,21 @@ public:
     RealtimeClient &realtime() const { return *m_realtime; }
     ChatStore &chat() const { return *m_chat; }
     UiStore &ui() const { return *m_ui; }
+    SessionLink &sessionLink() const { return *m_sessionLink; }
 
     // Makes these services the ones QML singletons of `engine` resolve to.
     void attach(QQmlEngine &engine);
     static Services *of(QQmlEngine *engine);
+
+    // A part of the interface could not be built (a screen that fails to load): the host
+    // replaces the window content by the failure card.
+    void reportInterfaceFailure(const QString &error, const QString &location)
+    {
+        emit interfaceFailed(error, location);
+    }
+
+signals:
+    void interfaceFailed(const QString &error, const QString &location);
 
 private:
     KeyValueStorage &m_storage;
@@ -50,4 +63,5 @@ private:
     std::unique_ptr<RealtimeClient> m_realtime;
     std::unique_ptr<ChatStore> m_chat;
     std::unique_ptr<UiStore> m_ui;
+    std::unique_ptr<SessionLink> m_sessionLink;
 };

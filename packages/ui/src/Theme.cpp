@@ -169,7 +169,7 @@ QString Theme::ensureFonts()
         QString name;
         for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
             const QResource resource(
-                QStringLiteral(":/fonts/VeskarInter-%1.otf").arg(QLatin1String(face)));
+                QStringLiteral(":/fonts/Inter-%1.otf").arg(QLatin1String(face)));
             // Embedded uncompressed, the face is read in place; a copy would only cost memory.
             const QByteArray data =
                 resource.compressionAlgorithm() == QResource::NoCompression
@@ -185,11 +185,6 @@ QString Theme::ensureFonts()
             if (name.isEmpty() && !families.isEmpty())
                 name = families.constFirst();
         }
-        // Our faces hold the Latin letters only; any other character is drawn from the full
-        // Inter where the system has it, and otherwise from the system's own fallback fonts.
-        const QString full = QStringLiteral("Inter");
-        if (!name.isEmpty() && QFontDatabase::hasFamily(full))
-            QFont::insertSubstitution(name, full);
         return name;
     }();
     return family;

@@ -135,7 +135,7 @@ public:
     // Invalid (transparent) when the accent draws nothing ("none" or unknown).
     Q_INVOKABLE QColor profileAccentColor(const QString &profileAccent) const;
 
-    // Registers the interface's embedded faces (Inter, cut down to the Latin letters) once per
+    // Registers the interface's embedded faces (Inter in its four weights) once per
     // process; returns their family name, or an empty text when they could not be registered.
     // Safe to call from any thread.
     static QString ensureFonts();

@@ -9,28 +9,25 @@
 #include "components/ErrorBoundary.h"
 #include "platform/KeyValueStorage.h"
 #include "platform/KeychainSecretStorage.h"
-#include "platform/StartupHeap.h"
+#include "platform/SystemAppearance.h"
 #include "platform/SystemDialogs.h"
+#include "preferences/Appearance.h"
+#include "preferences/Preferences.h"
 
 #include <QFontDatabase>
-#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
+#include <QLocale>
 #include <QLoggingCategory>
-#include <QPainter>
-#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTextLayout>
-#include <QThread>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
-#include <atomic>
 
 Q_IMPORT_QML_PLUGIN(Veskar_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Veskar_UiPlugin)
@@ -61,30 +58,6 @@ QIcon programIcon()
     }();
     return icon;
 }
-
-// The engine's loader thread builds the views' types in a heap of its own, about 1.5 MB of it by
-// the sign-in's first frame. The engine hands every address to its URL interceptors, on that
-// thread too, before it loads anything there: the first address seen there maps the thread's share
-// of the start in one call. Addresses pass unchanged.
-class LoaderHeapInterceptor : public QQmlAbstractUrlInterceptor
-{
-    static constexpr std::size_t kLoaderHeap = std::size_t(3) << 19;
-
-public:
-    explicit LoaderHeapInterceptor(QThread *engineThread) : m_engineThread(engineThread) {}
-
-    QUrl intercept(const QUrl &url, DataType) override
-    {
-        if (!m_prepared.load(std::memory_order_relaxed)
-            && QThread::currentThread() != m_engineThread && !m_prepared.exchange(true))
-            StartupHeap::prepareThreadHeap(kLoaderHeap);
-        return url;
-    }
-
-private:
-    QThread *const m_engineThread;
-    std::atomic<bool> m_prepared{false};
-};
 
 // Exceptions escaping an event handler break the interface like a script error does.
 class VeskarApplication : public QGuiApplication
@@ -218,54 +191,11 @@ bool Host::start(QString *error)
         font.setFamily(family);
         QGuiApplication::setFont(font);
     }
-    const SessionStore &session = m_services->session();
-    if (!session.isHydrating() && !session.isAuthenticated())
-        prepareTextStyles(signInTextStyles());
     if (!finishInterface(error))
         return false;
     m_window->show();
     m_window->requestActivate();
     return true;
-}
-
-const QList<Host::TextStyle> &Host::signInTextStyles()
-{
-    static const QList<TextStyle> styles = {
-        {10, QFont::Normal, QStringLiteral("Somente convidados")},
-        {12, QFont::Normal, QStringLiteral("Seu espaço privado")},
-        {12, QFont::DemiBold, QStringLiteral("VESKAR")},
-        {14, QFont::Normal, QStringLiteral("Precisa de uma conta?")},
-        {14, QFont::Medium, QStringLiteral("E-MAIL SENHA Entrar Registrar")},
-        {16, QFont::Normal, QStringLiteral("Entre na sua comunidade privada.")},
-        {18, QFont::Bold, QStringLiteral("VK")},
-        {24, QFont::Bold, QStringLiteral("Bem-vindo de volta!")},
-    };
-    return styles;
-}
-
-// Makes each style's font engine, shapes its characters (which loads their metrics) and draws
-// each of their glyphs once at a whole pixel (which renders the images the software renderer
-// measures and draws text from). These are the costly parts of a view's first text; done here,
-// they overlap the loading of the views' types instead of following it.
-void Host::prepareTextStyles(const QList<TextStyle> &styles)
-{
-    // Drawn into and thrown away: the glyph images stay with the font engines.
-    QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&scratch);
-    for (const TextStyle &style : styles) {
-        QFont font = QGuiApplication::font();
-        font.setPixelSize(style.pixelSize);
-        font.setWeight(QFont::Weight(style.weight));
-        QTextLayout layout(style.characters, font);
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-        for (QGlyphRun run : layout.glyphRuns()) {
-            const QList<QPointF> origin(run.glyphIndexes().size(), QPointF(0, 0));
-            run.setPositions(origin);
-            painter.drawGlyphRun(QPointF(0, 32), run);
-        }
-    }
 }
 
 bool Host::buildInterface(const QString &location, QString *error)
@@ -278,9 +208,7 @@ void Host::loadViews()
 {
     if (m_engine)
         return;
-    m_loaderHeap = std::make_unique<LoaderHeapInterceptor>(QThread::currentThread());
     m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addUrlInterceptor(m_loaderHeap.get());
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     // Loading starts on the engine's loader thread now; the synchronous component made in
     // finishInterface() then only waits for what is still missing.
@@ -294,7 +222,7 @@ void Host::beginInterface(const QString &location)
     m_services = std::make_unique<Services>(m_apiOrigin, m_storage, m_secrets, location);
     m_services->attach(*m_engine);
     m_boundary = std::make_unique<ErrorBoundary>();
-    m_boundary->watch(*m_engine);
+    connect(m_services.get(), &Services::interfaceFailed, m_boundary.get(), &ErrorBoundary::report);
     if (auto *app = dynamic_cast<VeskarApplication *>(QCoreApplication::instance()))
         app->boundary = m_boundary.get();
     // The failure card replaces the views once the failing call stack has unwound.
@@ -353,6 +281,14 @@ void Host::showFailure()
     tearDownInterface();
     m_failureEngine = std::make_unique<QQmlEngine>();
     m_failureEngine->addImportPath(QStringLiteral("qrc:/"));
+    // The card wears the user's theme and accent, as the interface did.
+    const int themeType = qmlTypeId("Veskar.Ui", 1, 0, "Theme");
+    if (auto *theme = themeType >= 0 ? m_failureEngine->singletonInstance<Theme *>(themeType)
+                                     : nullptr) {
+        const SystemAppearance &system = *SystemAppearance::of(m_failureEngine.get());
+        drawAppearance(*theme, rootAppearanceOf(loadPreferences(m_storage), system.colorScheme()),
+                       system);
+    }
     QString error;
     QQmlComponent failure(m_failureEngine.get(), kFailureUrl);
     m_failureItem = createItem(failure, *m_window, &error);
@@ -382,14 +318,20 @@ void Host::reopen()
     }
 }
 
-int runVeskar(int argc, char **argv)
+void setUpApplication()
 {
-    StartupHeap::prepareMainHeap();
-    FontLibrary::startLoading();
     QCoreApplication::setOrganizationName(QStringLiteral("VESKAR"));
     QCoreApplication::setApplicationName(QStringLiteral("VESKAR"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VESKAR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.veskar.desktop"));
+    // Lower-casing, dates and numbers follow the interface's language.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+}
+
+int runVeskar(int argc, char **argv, const std::function<void(Host &)> &started)
+{
+    FontLibrary::startLoading();
+    setUpApplication();
 
     VeskarApplication app(argc, argv);
 
@@ -405,5 +347,7 @@ int runVeskar(int argc, char **argv)
         showFatalError(QStringLiteral("Não foi possível abrir a janela do VESKAR.\n\n%1").arg(error));
         return 1;
     }
+    if (started)
+        started(host);
     return app.exec();
 }

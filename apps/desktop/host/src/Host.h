@@ -7,11 +7,11 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QString>
+#include <functional>
 #include <future>
 #include <memory>
 #include <utility>
 
-class QQmlAbstractUrlInterceptor;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -35,16 +35,6 @@ public:
     // Creates and shows the window with the interface. On failure returns false with a reason.
     bool start(QString *error);
 
-    // A text style of the title bar and the sign-in card, with the characters shown in it.
-    struct TextStyle
-    {
-        int pixelSize;
-        int weight;
-        QString characters;
-    };
-    // When the start shows the sign-in, these styles' font engines are made and their glyphs
-    // drawn once while the views' types still load.
-    static const QList<TextStyle> &signInTextStyles();
     // The view file of a route's screen, as the route area loads it; empty when the route has
     // no screen file of its own.
     static QUrl pageUrl(const QString &route);
@@ -72,7 +62,6 @@ private:
     void loadViews();
     bool finishInterface(QString *error);
     void tearDownInterface();
-    void prepareTextStyles(const QList<TextStyle> &styles);
     void showFailure();
 
     std::future<void> m_fontDatabase;
@@ -80,8 +69,6 @@ private:
     KeyValueStorage &m_storage;
     SecretStorage &m_secrets;
     std::unique_ptr<QQuickWindow> m_window;
-    // Outlives the engine it is installed in.
-    std::unique_ptr<QQmlAbstractUrlInterceptor> m_loaderHeap;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<ErrorBoundary> m_boundary;
@@ -92,5 +79,10 @@ private:
     QString m_lastLocation = QStringLiteral("/");
 };
 
-// The program: application set-up, storages, the window. Returns the exit code.
-int runVeskar(int argc, char **argv);
+// The program's identity (organisation, name, version, desktop entry) and its pt-BR locale.
+void setUpApplication();
+
+// The program: application set-up, storages, the window. `started`, when given, is called once
+// the window shows (the start-up benchmark watches the first frame from there). Returns the exit
+// code.
+int runVeskar(int argc, char **argv, const std::function<void(Host &)> &started = {});

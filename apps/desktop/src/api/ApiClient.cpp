@@ -122,6 +122,42 @@ private:
     QMetaObject::Connection m_destroyed;
 };
 
+// Suspends a request until the renewal in flight has finished, and gives its result. A client
+// destroyed meanwhile resumes the request too, with no renewal.
+class RenewalFinished
+{
+public:
+    explicit RenewalFinished(ApiClient *client) : m_client(client) {}
+
+    bool await_ready() const noexcept { return !m_client; }
+
+    void await_suspend(std::coroutine_handle<> request)
+    {
+        m_finished = QObject::connect(m_client, &ApiClient::renewalFinished, m_client,
+                                      [this, request](bool renewed) {
+                                          m_renewed = renewed;
+                                          resume(request);
+                                      });
+        m_destroyed = QObject::connect(m_client, &QObject::destroyed,
+                                       [this, request] { resume(request); });
+    }
+
+    bool await_resume() const noexcept { return m_renewed; }
+
+private:
+    void resume(std::coroutine_handle<> request)
+    {
+        QObject::disconnect(m_finished);
+        QObject::disconnect(m_destroyed);
+        request.resume();
+    }
+
+    QPointer<ApiClient> m_client;
+    QMetaObject::Connection m_finished;
+    QMetaObject::Connection m_destroyed;
+    bool m_renewed = false;
+};
+
 QCoro::Task<Answer> exchange(QNetworkAccessManager *network, QByteArray method, QUrl url,
                              QList<QPair<QByteArray, QByteArray>> headers,
                              std::optional<QByteArray> body)
@@ -176,7 +212,7 @@ ApiResult failure(int status, QString text)
 
 ApiClient::ApiClient(QString baseUrl, KeyValueStorage &storage, SecretStorage &secrets,
                      Notices &notices, QObject *parent)
-    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_storage(storage), m_secrets(secrets),
+    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_storage(storage), m_tokens(secrets),
       m_notices(notices)
 {
     while (m_baseUrl.endsWith(QLatin1Char('/')))
@@ -196,9 +232,9 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::getHeaders(bool hasBody) const
     QList<QPair<QByteArray, QByteArray>> headers;
     if (hasBody)
         headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    const std::optional<QString> token = m_secrets.value(kAccessToken);
-    if (token && !token->isEmpty())
-        headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token->toUtf8()));
+    const QString token = m_tokens.accessToken();
+    if (!token.isEmpty())
+        headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token.toUtf8()));
     return headers;
 }
 
@@ -214,6 +250,9 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
 
     bool isRepetition = false;
     for (;;) {
+        // The session this attempt speaks for, and the token it carries.
+        const quint64 generation = m_tokens.generation();
+        const QString sentToken = m_tokens.accessToken();
         auto headers = getHeaders(body.has_value());
         for (const auto &header : options.headers) {
             headers.removeIf([&](const auto &h) {
@@ -232,17 +271,25 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
             co_return failure(0, transportErrorText(answer.error));
         }
 
-        if (answer.status == 401) {
+        // A 401 concerns the session the request was sent for; one that has ended or been
+        // replaced since is neither renewed nor ended again.
+        if (answer.status == 401 && options.renewOnUnauthorized
+            && generation == m_tokens.generation() && !m_tokens.isEmpty()) {
             if (!isRepetition) {
-                const bool renewed = co_await renewAccessToken();
-                if (!self)
-                    co_return failure(0, kClientGone);
-                if (renewed) {
+                // Another request may have renewed the token while this one was under way.
+                bool renewed = m_tokens.accessToken() != sentToken;
+                if (!renewed) {
+                    renewed = co_await renewSession();
+                    if (!self)
+                        co_return failure(0, kClientGone);
+                }
+                if (renewed && generation == m_tokens.generation()) {
                     isRepetition = true;
                     continue;
                 }
+            } else {
+                expireSession();
             }
-            expireSession();
         }
 
         if (!isSuccess(answer.status)) {
@@ -270,42 +317,67 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
     }
 }
 
+QCoro::Task<bool> ApiClient::renewSession()
+{
+    QPointer<ApiClient> self(this);
+    if (m_renewing)
+        co_return co_await RenewalFinished(this);
+
+    m_renewing = true;
+    const bool renewed = co_await renewAccessToken();
+    if (!self)
+        co_return false;
+    m_renewing = false;
+    emit renewalFinished(renewed);
+    co_return renewed;
+}
+
 QCoro::Task<bool> ApiClient::renewAccessToken()
 {
-    const std::optional<QString> refreshToken = m_secrets.value(kRefreshToken);
-    if (!refreshToken || refreshToken->isEmpty())
+    const quint64 generation = m_tokens.generation();
+    const QString refreshToken = m_tokens.refreshToken();
+    if (refreshToken.isEmpty()) {
+        expireSession();
         co_return false;
+    }
 
     QPointer<ApiClient> self(this);
     const Answer answer = co_await exchange(network(), QByteArray("POST"),
                                             QUrl(m_baseUrl + kRefreshPath), refreshHeaders(),
-                                            refreshBody(*refreshToken));
+                                            refreshBody(refreshToken));
     if (!self)
         co_return false;
+    // A sign-out or a new sign-in meanwhile: the answer belongs to a session that is gone.
+    if (generation != m_tokens.generation())
+        co_return false;
+    // Unreachable, or failing itself: the server said nothing about the session, which stays.
+    if (answer.status == 0 || answer.status >= 500) {
+        qCWarning(lcApi) << "Token refresh did not get an answer, status" << answer.status;
+        co_return false;
+    }
     if (!isSuccess(answer.status)) {
         qCInfo(lcApi) << "Token refresh refused, status" << answer.status;
+        expireSession();
         co_return false;
     }
     const std::optional<QJsonObject> tokens = parseObject(answer.body);
-    const QString accessToken =
-        tokens ? tokens->value(kAccessToken).toString() : QString();
+    const QString accessToken = tokens ? tokens->value(kAccessToken).toString() : QString();
     if (accessToken.isEmpty()) {
         qCWarning(lcApi) << "Token refresh answered without an access token";
+        expireSession();
         co_return false;
     }
-    m_secrets.setValue(kAccessToken, accessToken);
-    const QString newRefreshToken = tokens->value(kRefreshToken).toString();
-    if (!newRefreshToken.isEmpty())
-        m_secrets.setValue(kRefreshToken, newRefreshToken);
+    m_tokens.renew(accessToken, tokens->value(kRefreshToken).toString());
     qCInfo(lcApi) << "Access token renewed";
     co_return true;
 }
 
 void ApiClient::expireSession()
 {
+    if (m_tokens.isEmpty())
+        return;
     qCInfo(lcApi) << "Session could not be renewed; signing out";
-    m_secrets.remove(kAccessToken);
-    m_secrets.remove(kRefreshToken);
+    m_tokens.clear();
     m_storage.remove(kUser);
     m_notices.raiseAuthExpired();
 }
@@ -327,6 +399,14 @@ ApiClient::RequestOptions with(const char *method, std::optional<QJsonObject> bo
     return options;
 }
 
+// Sign-in, registration and sign-out: a 401 there is the answer itself.
+ApiClient::RequestOptions withoutRenewal(const char *method, QJsonObject body)
+{
+    ApiClient::RequestOptions options = with(method, std::move(body));
+    options.renewOnUnauthorized = false;
+    return options;
+}
+
 } // namespace
 
 QCoro::Task<ApiResult> ApiClient::registerAccount(const QString &username, const QString &email,
@@ -336,19 +416,19 @@ QCoro::Task<ApiResult> ApiClient::registerAccount(const QString &username, const
     QJsonObject body{{"username", username}, {"email", email}, {"password", password}};
     if (!inviteCode.isEmpty())
         body.insert(QStringLiteral("inviteCode"), inviteCode);
-    return request(QStringLiteral("/api/auth/register"), with("POST", body));
+    return request(QStringLiteral("/api/auth/register"), withoutRenewal("POST", body));
 }
 
 QCoro::Task<ApiResult> ApiClient::login(const QString &email, const QString &password)
 {
     return request(QStringLiteral("/api/auth/login"),
-                   with("POST", QJsonObject{{"email", email}, {"password", password}}));
+                   withoutRenewal("POST", QJsonObject{{"email", email}, {"password", password}}));
 }
 
 QCoro::Task<ApiResult> ApiClient::logout(const QString &refreshToken)
 {
     return request(QStringLiteral("/api/auth/logout"),
-                   with("POST", QJsonObject{{"refreshToken", refreshToken}}));
+                   withoutRenewal("POST", QJsonObject{{"refreshToken", refreshToken}}));
 }
 
 QCoro::Task<ApiResult> ApiClient::getMe()

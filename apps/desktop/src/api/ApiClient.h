@@ -6,6 +6,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "SessionTokens.h"
+
 #include <optional>
 
 class QNetworkAccessManager;
@@ -35,12 +37,17 @@ public:
         QByteArray method = "GET";
         std::optional<QJsonObject> body;
         QList<QPair<QByteArray, QByteArray>> headers; // override those of getHeaders
+        // A 401 renews the session's access token and repeats the request once. Off for the
+        // calls that open or close a session: their 401 says nothing about a session.
+        bool renewOnUnauthorized = true;
     };
 
     ApiClient(QString baseUrl, KeyValueStorage &storage, SecretStorage &secrets, Notices &notices,
               QObject *parent = nullptr);
 
     QString baseUrl() const { return m_baseUrl; }
+    SessionTokens &tokens() { return m_tokens; }
+    const SessionTokens &tokens() const { return m_tokens; }
 
     QCoro::Task<ApiResult> registerAccount(const QString &username, const QString &email,
                                            const QString &password, const QString &inviteCode);
@@ -84,17 +91,27 @@ public:
     QList<QPair<QByteArray, QByteArray>> getHeaders(bool hasBody) const;
     QCoro::Task<ApiResult> request(const QString &path, RequestOptions options);
 
+    // Renews the session's access token with its refresh token; true when the session now holds a
+    // renewed token. One renewal runs at a time: a call while one runs waits for it and shares its
+    // result. A refusal ends the session; a renewal that did not reach the server (or met a server
+    // error) leaves it as it is.
+    QCoro::Task<bool> renewSession();
+
+signals:
+    // The renewal in flight finished; `renewed` as renewSession() returns it.
+    void renewalFinished(bool renewed);
+
 private:
-    // Exchanges the stored refresh token for a new access token; true when storage now holds
-    // a renewed token.
     QCoro::Task<bool> renewAccessToken();
-    // Ends the session everywhere: removes the three stored keys and raises "auth:expired".
+    // Ends the session everywhere, once: removes the three stored keys and raises "auth:expired".
+    // Does nothing when no session is stored.
     void expireSession();
 
     QString m_baseUrl;
     KeyValueStorage &m_storage;
-    SecretStorage &m_secrets;
+    SessionTokens m_tokens;
     Notices &m_notices;
+    bool m_renewing = false;
     QNetworkAccessManager *network();
 
     QNetworkAccessManager *m_network = nullptr;

@@ -2,34 +2,31 @@
 
 #include "ApiClient.h"
 #include "ApiLog.h"
-#include "Services.h"
+#include "SessionTokens.h"
 #include "platform/KeyValueStorage.h"
-#include "platform/SecretStorage.h"
 
 #include <QJsonDocument>
 #include <QPointer>
 
 namespace {
 
-const QString kAccessToken = QStringLiteral("accessToken");
-const QString kRefreshToken = QStringLiteral("refreshToken");
 const QString kUser = QStringLiteral("user");
 const QString kInvalidSession = QStringLiteral("Sessão inválida");
 
-// A stored token counts only when it is a non-empty text.
-std::optional<QString> storedToken(const SecretStorage &secrets, const QString &key)
+// No answer about the session: the server was not reached, or it failed or was too busy to
+// answer. Anything else is an answer.
+bool isWithoutAnswer(const ApiResult &result)
 {
-    std::optional<QString> token = secrets.value(key);
-    if (token && token->isEmpty())
-        return std::nullopt;
-    return token;
+    return result.status == 0 || result.status >= 500 || result.status == 408
+        || result.status == 429;
 }
 
 } // namespace
 
-SessionStore::SessionStore(ApiClient &api, KeyValueStorage &storage, SecretStorage &secrets,
-                           QObject *parent)
-    : QObject(parent), m_api(api), m_storage(storage), m_secrets(secrets)
+SessionStore::SessionStore(ApiClient &api, KeyValueStorage &storage,
+                           std::unique_ptr<RetryTimer> retryTimer, QObject *parent)
+    : QObject(parent), m_api(api), m_tokens(api.tokens()), m_storage(storage),
+      m_retryTimer(retryTimer ? std::move(retryTimer) : std::make_unique<QtRetryTimer>())
 {
     if (const std::optional<QString> stored = m_storage.value(kUser)) {
         const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
@@ -41,27 +38,38 @@ SessionStore::SessionStore(ApiClient &api, KeyValueStorage &storage, SecretStora
         }
     }
 
-    const std::optional<QString> accessToken = storedToken(m_secrets, kAccessToken);
-    const std::optional<QString> refreshToken = storedToken(m_secrets, kRefreshToken);
-    if (accessToken && refreshToken) {
-        m_tokens = QJsonObject{{kAccessToken, *accessToken},
-                               {kRefreshToken, *refreshToken},
-                               {QStringLiteral("expiresIn"), 900}};
-        m_hasTokens = true;
-    }
+    m_isAuthenticated = m_hasUser && m_tokens.hasPair();
+    m_isHydrating = m_tokens.hasPair();
 
-    m_isAuthenticated = m_hasUser && m_hasTokens;
-    m_isHydrating = m_hasTokens;
+    // A renewal by the request pipeline changes the pair; observers see it at once. A pair the
+    // pipeline removed (a renewal that failed) leaves nobody signed in.
+    connect(&m_tokens, &SessionTokens::changed, this, [this] {
+        if (m_tokens.isEmpty())
+            forget();
+        emit changed();
+    });
 }
 
-SessionStore *SessionStore::create(QQmlEngine *engine, QJSEngine *)
+SessionStore::~SessionStore() = default;
+
+QJsonObject SessionStore::tokens() const
 {
-    return &Services::of(engine)->session();
+    return m_tokens.pair();
+}
+
+bool SessionStore::hasTokens() const
+{
+    return m_tokens.hasPair();
+}
+
+quint64 SessionStore::sessionGeneration() const
+{
+    return m_tokens.generation();
 }
 
 QString SessionStore::accessToken() const
 {
-    return m_tokens.value(kAccessToken).toString();
+    return hasTokens() ? m_tokens.accessToken() : QString();
 }
 
 QVariant SessionStore::userValue() const
@@ -71,27 +79,39 @@ QVariant SessionStore::userValue() const
 
 QVariant SessionStore::tokensValue() const
 {
-    return m_hasTokens ? QVariant(m_tokens.toVariantMap()) : QVariant();
+    return hasTokens() ? QVariant(tokens().toVariantMap()) : QVariant();
+}
+
+void SessionStore::storeUser()
+{
+    m_storage.setValue(kUser,
+                       QString::fromUtf8(QJsonDocument(m_user).toJson(QJsonDocument::Compact)));
 }
 
 void SessionStore::login(const QJsonObject &user, const QJsonObject &tokens)
 {
-    m_secrets.setValue(kAccessToken, tokens.value(kAccessToken).toString());
-    m_secrets.setValue(kRefreshToken, tokens.value(kRefreshToken).toString());
-    m_storage.setValue(kUser,
-                       QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+    m_retryTimer->cancel();
+    m_restoreWaiting = false;
     m_user = user;
     m_hasUser = true;
-    m_tokens = tokens;
-    m_hasTokens = true;
+    storeUser();
     m_isAuthenticated = true;
     m_isHydrating = false;
+    {
+        // One notification for the whole sign-in.
+        const QSignalBlocker quiet(this);
+        m_tokens.begin(tokens);
+    }
     emit changed();
 }
 
 void SessionStore::logout()
 {
-    clear();
+    {
+        // One notification for the whole sign-out.
+        const QSignalBlocker quiet(this);
+        clear();
+    }
     emit changed();
 }
 
@@ -101,45 +121,64 @@ void SessionStore::updateUser(const QJsonObject &partial)
         return;
     for (auto it = partial.begin(); it != partial.end(); ++it)
         m_user.insert(it.key(), it.value());
-    m_storage.setValue(kUser,
-                       QString::fromUtf8(QJsonDocument(m_user).toJson(QJsonDocument::Compact)));
+    storeUser();
     emit changed();
 }
 
 QCoro::Task<> SessionStore::restore()
 {
     QPointer<SessionStore> self(this);
+    m_retryTimer->cancel();
+    // The answer is for this session only: a sign-out or a new sign-in meanwhile wins.
+    const quint64 generation = m_tokens.generation();
     const ApiResult result = co_await m_api.getMe();
-    if (!self)
+    if (!self || generation != m_tokens.generation() || !m_isHydrating)
         co_return;
 
     const QJsonValue user = result.body.value(kUser);
     if (result.ok && user.isObject()) {
         m_user = user.toObject();
         m_hasUser = true;
-        m_storage.setValue(kUser,
-                           QString::fromUtf8(QJsonDocument(m_user).toJson(QJsonDocument::Compact)));
+        storeUser();
         m_isAuthenticated = true;
         m_isHydrating = false;
+        m_restoreWaiting = false;
+        m_restoreBackoff.reset();
         emit changed();
+        co_return;
+    }
+
+    if (!result.ok && isWithoutAnswer(result)) {
+        const int delay = m_restoreBackoff.next();
+        qCInfo(lcApi).noquote() << "Stored session not confirmed yet:" << result.error
+                                << QStringLiteral("(next try in %1 s)").arg(delay / 1000);
+        m_retryTimer->start(delay, [this] { restore(); });
+        if (!m_restoreWaiting) {
+            m_restoreWaiting = true;
+            emit changed();
+        }
         co_return;
     }
 
     const QString reason = result.ok ? kInvalidSession : result.error;
     qCInfo(lcApi) << "Stored session not confirmed:" << reason;
-    clear();
-    emit changed();
+    logout();
 }
 
 void SessionStore::clear()
 {
-    m_secrets.remove(kAccessToken);
-    m_secrets.remove(kRefreshToken);
+    m_tokens.clear();
+    forget();
+}
+
+void SessionStore::forget()
+{
+    m_retryTimer->cancel();
+    m_restoreBackoff.reset();
     m_storage.remove(kUser);
     m_user = {};
-    m_tokens = {};
     m_hasUser = false;
-    m_hasTokens = false;
     m_isAuthenticated = false;
     m_isHydrating = false;
+    m_restoreWaiting = false;
 }

@@ -1,32 +1,24 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QQmlError>
 
-class QQmlEngine;
-
-// Watches one interface generation for unhandled errors: script exceptions, views that cannot be
-// built, exceptions escaping event handlers. The first one is logged as "VESKAR interface error"
-// with where it happened, and failed() asks the host to replace the window content by the failure
-// card. Later errors of the same generation add nothing.
+// Watches one interface generation for what truly breaks it: a screen that cannot be built, an
+// exception that escapes to the event loop. The first one is logged as "VESKAR interface error"
+// with where it happened, and failed() asks the host to replace the window content by the
+// failure card. Later reports of the same generation add nothing.
+//
+// A script error inside a view (a binding reading a property of null while a list delegate
+// goes away, say) is not among them: the engine logs it as a warning and the view carries on.
 class ErrorBoundary : public QObject
 {
     Q_OBJECT
 public:
     explicit ErrorBoundary(QObject *parent = nullptr);
 
-    void watch(QQmlEngine &engine);
     bool hasFailed() const { return m_failed; }
-
-    // Errors that break the interface, as opposed to warnings it survives (binding loops,
-    // an undefined value assigned during teardown).
-    static bool isInterfaceError(const QQmlError &error);
 
 public slots:
     void report(const QString &error, const QString &location);
-    void reportQmlErrors(const QList<QQmlError> &errors);
 
 signals:
     void failed();

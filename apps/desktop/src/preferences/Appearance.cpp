@@ -1,12 +1,10 @@
 #include "Appearance.h"
 
 #include "Notices.h"
-#include "Services.h"
 #include "Theme.h"
 #include "platform/KeyValueStorage.h"
 
 #include <QLoggingCategory>
-#include <QQmlEngine>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
 
@@ -35,21 +33,7 @@ Appearance::Appearance(KeyValueStorage &storage, SystemAppearance &system, Notic
         emit systemChanged();
         emit motionReducedChanged();
     });
-}
-
-Appearance *Appearance::create(QQmlEngine *engine, QJSEngine *)
-{
-    Services *services = Services::of(engine);
-    Theme *theme = nullptr;
-    const int themeType = qmlTypeId("Veskar.Ui", 1, 0, "Theme");
-    if (themeType >= 0)
-        theme = engine->singletonInstance<Theme *>(themeType);
-    if (!theme)
-        qCWarning(lcPreferences) << "The Theme tokens are not available; appearance not drawn";
-    auto *appearance = new Appearance(services->storage(), *SystemAppearance::of(engine),
-                                      services->notices(), theme);
-    appearance->writeTheme();
-    return appearance;
+    writeTheme();
 }
 
 Preferences Appearance::load() const
@@ -74,16 +58,20 @@ void Appearance::apply(const Preferences &preferences)
     m_notices.raisePreferencesChanged(preferences.toJsonObject());
 }
 
+void drawAppearance(Theme &theme, const RootAppearance &root, const SystemAppearance &system)
+{
+    theme.setTheme(root.theme);
+    theme.setAccent(root.accent);
+    theme.setCompact(root.compact);
+    theme.setReducedMotion(root.reducedMotion || system.reducedMotion());
+    theme.setReducedTransparency(system.reducedTransparency());
+    theme.setFontScale(root.fontScale.toDouble());
+}
+
 void Appearance::writeTheme()
 {
-    if (!m_theme)
-        return;
-    m_theme->setTheme(m_root.theme);
-    m_theme->setAccent(m_root.accent);
-    m_theme->setCompact(m_root.compact);
-    m_theme->setReducedMotion(motionReduced());
-    m_theme->setReducedTransparency(m_system.reducedTransparency());
-    m_theme->setFontScale(m_root.fontScale.toDouble());
+    if (m_theme)
+        drawAppearance(*m_theme, m_root, m_system);
 }
 
 QVariantMap Appearance::loadPreferences() const

@@ -5,10 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-class QJSEngine;
 class KeyValueStorage;
 class Notices;
 class Theme;
@@ -30,6 +27,8 @@ struct RootAppearance
 QString resolveTheme(const QString &theme, SystemAppearance::ColorScheme scheme);
 RootAppearance rootAppearanceOf(const Preferences &preferences,
                                 SystemAppearance::ColorScheme scheme);
+// Writes a root state into the Theme tokens, with the system's motion and transparency wishes.
+void drawAppearance(Theme &theme, const RootAppearance &root, const SystemAppearance &system);
 
 // Loads, applies and persists the preferences, and keeps the window root (the Theme tokens) in
 // step with them and with the operating system's appearance.
@@ -39,8 +38,6 @@ RootAppearance rootAppearanceOf(const Preferences &preferences,
 class Appearance : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QString dataTheme READ dataTheme NOTIFY rootChanged)
     Q_PROPERTY(QString dataThemePreference READ dataThemePreference NOTIFY rootChanged)
     Q_PROPERTY(QString dataAccent READ dataAccent NOTIFY rootChanged)
@@ -55,7 +52,6 @@ public:
     // `theme` may be null: then only the root state is kept (tests of the rules).
     Appearance(KeyValueStorage &storage, SystemAppearance &system, Notices &notices,
                Theme *theme = nullptr, QObject *parent = nullptr);
-    static Appearance *create(QQmlEngine *engine, QJSEngine *);
 
     const RootAppearance &root() const { return m_root; }
     QString dataTheme() const { return m_root.theme; }

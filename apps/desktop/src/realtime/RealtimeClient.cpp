@@ -1,13 +1,12 @@
 #include "RealtimeClient.h"
 
 #include "RealtimeLog.h"
-#include "ReconnectTimer.h"
-#include "Services.h"
-#include "platform/SecretStorage.h"
+#include "api/SessionTokens.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -20,9 +19,6 @@ const QString kAnyType = QStringLiteral("*");
 const QString kAuthSuccess = QStringLiteral("auth:success");
 // A replaced or closed connection gets this long to finish its closing handshake.
 constexpr int kRetireGraceMs = 5000;
-constexpr int kFirstDelayMs = 1000;
-constexpr int kMaxDelayMs = 30000;
-constexpr int kMaxAttempts = 5;
 
 } // namespace
 
@@ -41,11 +37,28 @@ void ListenerRemover::operator()() const
 
 // --- RealtimeClient ---------------------------------------------------------------------------
 
-RealtimeClient::RealtimeClient(QUrl endpoint, SecretStorage *secrets,
-                               std::unique_ptr<ReconnectTimer> timer, QObject *parent)
-    : QObject(parent), m_endpoint(std::move(endpoint)), m_secrets(secrets),
-      m_reconnectTimer(timer ? std::move(timer) : std::make_unique<QtReconnectTimer>())
+RealtimeClient::RealtimeClient(QUrl endpoint, const SessionTokens *tokens,
+                               std::unique_ptr<RetryTimer> timer, QObject *parent)
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_tokens(tokens),
+      m_reconnectTimer(timer ? std::move(timer) : std::make_unique<QtRetryTimer>()),
+      m_pingTimer(new QTimer(this)), m_pongTimer(new QTimer(this))
 {
+    m_pingTimer->setInterval(kPingIntervalMs);
+    m_pongTimer->setInterval(kPongTimeoutMs);
+    m_pongTimer->setSingleShot(true);
+    QObject::connect(m_pingTimer, &QTimer::timeout, this, &RealtimeClient::sendPing);
+    QObject::connect(m_pongTimer, &QTimer::timeout, this, [this] {
+        if (!m_ws)
+            return;
+        qCWarning(lcRealtime) << "WebSocket keepalive: no answer to a ping; reconnecting";
+        dropCurrent(m_ws, false);
+    });
+}
+
+void RealtimeClient::setKeepalive(int pingIntervalMs, int pongTimeoutMs)
+{
+    m_pingTimer->setInterval(pingIntervalMs);
+    m_pongTimer->setInterval(pongTimeoutMs);
 }
 
 RealtimeClient::~RealtimeClient()
@@ -60,11 +73,6 @@ RealtimeClient::~RealtimeClient()
         socket->abort();
     }
     m_ws = nullptr;
-}
-
-RealtimeClient *RealtimeClient::create(QQmlEngine *engine, QJSEngine *)
-{
-    return &Services::of(engine)->realtime();
 }
 
 QUrl RealtimeClient::endpointFor(const QString &apiOrigin)
@@ -82,9 +90,7 @@ QUrl RealtimeClient::endpointFor(const QString &apiOrigin)
 
 QString RealtimeClient::storedToken() const
 {
-    if (!m_secrets)
-        return {};
-    return m_secrets->value(QStringLiteral("accessToken")).value_or(QString());
+    return m_tokens ? m_tokens->accessToken() : QString();
 }
 
 bool RealtimeClient::isOpen() const
@@ -128,12 +134,18 @@ void RealtimeClient::connect(const QString &tokenArgument)
                      [this, socket] { handleClosed(socket); });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, socket](const QString &text) { handleText(socket, text); });
+    QObject::connect(socket, &QWebSocket::pong, this, [this, socket] {
+        if (socket == m_ws)
+            m_pongTimer->stop();
+    });
     // Every connection's errors are logged, the current one's or not.
     QObject::connect(
         socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [socket] {
             qCCritical(lcRealtime).noquote() << "WebSocket error:" << socket->errorString();
         });
 
+    m_pingTimer->stop();
+    m_pongTimer->stop();
     QWebSocket *previous = m_ws;
     m_ws = socket;
     socket->open(m_endpoint);
@@ -146,6 +158,8 @@ void RealtimeClient::disconnect()
 {
     m_manuallyClosed = true;
     m_reconnectTimer->cancel();
+    m_pingTimer->stop();
+    m_pongTimer->stop();
     QWebSocket *previous = m_ws;
     m_ws = nullptr;
     m_authenticated = false;
@@ -158,7 +172,10 @@ void RealtimeClient::disconnect()
 // compare against m_ws. Close it politely and make sure it goes away.
 void RealtimeClient::retire(QWebSocket *socket)
 {
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
+    // A socket still looking up the host or connecting has no stream to write a closing
+    // frame to: it is dropped at once.
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->abort();
         socket->deleteLater();
         return;
     }
@@ -175,9 +192,10 @@ void RealtimeClient::handleOpened(QWebSocket *socket)
     if (socket != m_ws)
         return;
     qCInfo(lcRealtime) << "WebSocket connected";
-    m_reconnectAttempts = 0;
     send(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")},
                      {QStringLiteral("payload"), QJsonObject{{QStringLiteral("token"), m_token}}}});
+    m_pongTimer->stop();
+    m_pingTimer->start();
     emit stateChanged();
 }
 
@@ -185,23 +203,59 @@ void RealtimeClient::handleClosed(QWebSocket *socket)
 {
     if (socket != m_ws)
         return;
+    // The server closes a connection whose "auth" it refuses as a policy violation.
+    const bool authRefused =
+        !m_authenticated && socket->closeCode() == QWebSocketProtocol::CloseCodePolicyViolated;
+    dropCurrent(socket, authRefused);
+}
+
+void RealtimeClient::dropCurrent(QWebSocket *socket, bool authRefused)
+{
     qCInfo(lcRealtime) << "WebSocket disconnected";
     m_authenticated = false;
     m_ws = nullptr;
+    m_pingTimer->stop();
+    m_pongTimer->stop();
+    // Closed already, or silent: there is nobody left to say goodbye to.
+    socket->abort();
     socket->deleteLater();
-    if (!m_manuallyClosed)
-        scheduleReconnect(m_token);
+    if (!m_manuallyClosed) {
+        if (authRefused && m_tokenRenewal)
+            renewThenReconnect();
+        else
+            scheduleReconnect(m_token);
+    }
     emit stateChanged();
+}
+
+// The token was refused, most likely because it expired while the connection was down: the
+// next attempt goes out with a renewed one. A renewal that is refused ends the session (and with
+// it this connection); one that did not get through leaves the schedule to try again.
+QCoro::Task<> RealtimeClient::renewThenReconnect()
+{
+    QPointer<RealtimeClient> self(this);
+    qCInfo(lcRealtime) << "WebSocket authentication refused; renewing the access token";
+    co_await m_tokenRenewal();
+    if (!self || m_manuallyClosed || m_ws)
+        co_return;
+    scheduleReconnect(storedToken().isEmpty() ? m_token : storedToken());
+}
+
+void RealtimeClient::sendPing()
+{
+    if (!isOpen() || m_pongTimer->isActive())
+        return;
+    m_ws->ping();
+    m_pongTimer->start();
 }
 
 void RealtimeClient::scheduleReconnect(const QString &token)
 {
     m_reconnectTimer->cancel();
-    const int delay = std::min(kFirstDelayMs << m_reconnectAttempts, kMaxDelayMs);
-    m_reconnectAttempts = std::min(m_reconnectAttempts + 1, kMaxAttempts);
+    const int delay = m_backoff.next();
     m_reconnectTimer->start(delay, [this, token] {
         qCInfo(lcRealtime).noquote()
-            << QStringLiteral("Reconnecting... (attempt %1)").arg(m_reconnectAttempts);
+            << QStringLiteral("Reconnecting... (attempt %1)").arg(m_backoff.attempts());
         connect(token);
     });
 }
@@ -230,6 +284,9 @@ void RealtimeClient::handleText(QWebSocket *socket, const QString &text)
     if (type == kAuthSuccess) {
         qCInfo(lcRealtime) << "WebSocket authenticated";
         m_authenticated = true;
+        // Only a confirmed connection counts as a success: a server that accepts and then
+        // closes at once keeps the growing delay.
+        m_backoff.reset();
         for (const QString &channelId : std::as_const(m_subscriptions))
             send(QStringLiteral("channel:subscribe"),
                  QJsonObject{{QStringLiteral("channelId"), channelId}});

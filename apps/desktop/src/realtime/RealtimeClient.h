@@ -8,17 +8,16 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 
-#include "ReconnectTimer.h"
+#include "api/RetryTimer.h"
 
 #include <functional>
 #include <memory>
 
+class QTimer;
 class QWebSocket;
-class QQmlEngine;
-class QJSEngine;
-class SecretStorage;
+class SessionTokens;
 class RealtimeClient;
 
 // Removes exactly one listener registered with RealtimeClient::on. Calling it again, or after
@@ -43,13 +42,11 @@ private:
 // The one live connection to the server's "/ws" endpoint while a user is signed in: it
 // authenticates with the access token, keeps the subscription set subscribed, sends typing
 // notices, hands every server event to the listeners of its type, and reconnects by itself with
-// a growing delay when the connection drops. Everything runs on the thread that owns it.
+// a growing delay when the connection drops. A keepalive ping notices a connection that went
+// silent. Everything runs on the thread that owns it.
 class RealtimeClient : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    QML_UNCREATABLE("owned by the application")
     Q_PROPERTY(bool open READ isOpen NOTIFY stateChanged)
     Q_PROPERTY(bool authenticated READ isAuthenticated NOTIFY stateChanged)
 public:
@@ -62,17 +59,30 @@ public:
     // the socket close the connection (close code 1009); the reconnect schedule takes over.
     static constexpr qint64 kMaxIncomingBytes = 8 * 1024 * 1024;
 
-    // `endpoint` is the ws:// or wss:// address of "/ws" (see endpointFor). The access token
-    // stored by the session is read from `secrets` when given. Without a timer a QTimer is used.
-    explicit RealtimeClient(QUrl endpoint, SecretStorage *secrets = nullptr,
-                            std::unique_ptr<ReconnectTimer> timer = {}, QObject *parent = nullptr);
+    // Renews the session's access token; true when a renewed one is now stored.
+    using TokenRenewal = std::function<QCoro::Task<bool>()>;
+
+    // Keepalive: a ping this often while the connection is open, and a connection that has not
+    // answered one this long after it was sent is given up and reconnected.
+    static constexpr int kPingIntervalMs = 30000;
+    static constexpr int kPongTimeoutMs = 10000;
+
+    // `endpoint` is the ws:// or wss:// address of "/ws" (see endpointFor). The session's current
+    // access token is read from `tokens` when given. Without a timer a QTimer paces reconnects.
+    explicit RealtimeClient(QUrl endpoint, const SessionTokens *tokens = nullptr,
+                            std::unique_ptr<RetryTimer> timer = {}, QObject *parent = nullptr);
     ~RealtimeClient() override;
-    static RealtimeClient *create(QQmlEngine *engine, QJSEngine *);
 
     // "http://host:port" -> "ws://host:port/ws", "https://host" -> "wss://host/ws".
     static QUrl endpointFor(const QString &apiOrigin);
 
     QUrl endpoint() const { return m_endpoint; }
+
+    // How a refused "auth" gets a fresh token before the next attempt. Without it the next
+    // attempt simply uses the stored token again.
+    void setTokenRenewal(TokenRenewal renewal) { m_tokenRenewal = std::move(renewal); }
+    // Tests shorten the keepalive.
+    void setKeepalive(int pingIntervalMs, int pongTimeoutMs);
 
     // Opens the connection with the stored access token, or `token` when none is stored. A call
     // with the token of a connection that is open or still connecting changes nothing.
@@ -104,7 +114,7 @@ public:
     bool isAuthenticated() const { return m_authenticated; }
     bool isManuallyClosed() const { return m_manuallyClosed; }
     bool hasPendingReconnect() const;
-    int reconnectAttempts() const { return m_reconnectAttempts; }
+    int reconnectAttempts() const { return m_backoff.attempts(); }
     QString token() const { return m_token; }
     QStringList subscriptions() const { return m_subscriptions; }
 
@@ -125,6 +135,10 @@ private:
     void handleOpened(QWebSocket *socket);
     void handleClosed(QWebSocket *socket);
     void handleText(QWebSocket *socket, const QString &text);
+    // The current connection is gone (closed, or given up by the keepalive).
+    void dropCurrent(QWebSocket *socket, bool authRefused);
+    QCoro::Task<> renewThenReconnect();
+    void sendPing();
     void deliver(const QString &type, const QJsonObject &event);
     static void callListeners(const ListenerList &listeners, const QJsonObject &event);
     void scheduleReconnect(const QString &token);
@@ -132,13 +146,16 @@ private:
     QString storedToken() const;
 
     QUrl m_endpoint;
-    SecretStorage *m_secrets = nullptr;
-    std::unique_ptr<ReconnectTimer> m_reconnectTimer;
+    const SessionTokens *m_tokens = nullptr;
+    std::unique_ptr<RetryTimer> m_reconnectTimer;
+    TokenRenewal m_tokenRenewal;
+    QTimer *m_pingTimer = nullptr;
+    QTimer *m_pongTimer = nullptr;
+    Backoff m_backoff;
 
     QWebSocket *m_ws = nullptr;
     QHash<QString, ListenerList> m_listeners;
     quint64 m_nextListenerId = 1;
-    int m_reconnectAttempts = 0;
     bool m_authenticated = false;
     bool m_manuallyClosed = false;
     QString m_token;

@@ -1,6 +1,5 @@
 #include "ChatStore.h"
 
-#include "Services.h"
 #include "StoresLog.h"
 
 Q_LOGGING_CATEGORY(lcStores, "veskar.stores")
@@ -50,11 +49,6 @@ ChatStore::ChatStore(QObject *parent)
       m_voicePresence({"userId", "channelId", "muted", "sharing"}, {"userId", "channelId"}),
       m_typingUsers({"channelId", "userId", "username"}, {"userId", "channelId"})
 {
-}
-
-ChatStore *ChatStore::create(QQmlEngine *engine, QJSEngine *)
-{
-    return &Services::of(engine)->chat();
 }
 
 QVariant ChatStore::replyToValue() const

@@ -9,11 +9,8 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
-class QQmlEngine;
-class QJSEngine;
 
 // What the chat screen knows about the community: channels and categories, the open channel
 // and its messages, the people, who sits in which voice room, who is typing and which message
@@ -25,9 +22,6 @@ class QJSEngine;
 class ChatStore : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    QML_UNCREATABLE("owned by the application")
     Q_PROPERTY(RecordListModel *channelsModel READ channelsModel CONSTANT)
     Q_PROPERTY(RecordListModel *categoriesModel READ categoriesModel CONSTANT)
     Q_PROPERTY(RecordListModel *messagesModel READ messagesModel CONSTANT)
@@ -39,9 +33,7 @@ class ChatStore : public QObject
     // null when the composer answers nothing.
     Q_PROPERTY(QVariant replyTo READ replyToValue NOTIFY changed)
 public:
-    // No default constructor: QML must take the application's instance from create().
-    explicit ChatStore(QObject *parent);
-    static ChatStore *create(QQmlEngine *engine, QJSEngine *);
+    explicit ChatStore(QObject *parent = nullptr);
 
     // The whole current state.
     const QList<QJsonObject> &channels() const { return m_channels.records(); }

@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 // A list of server records as views see it: one row per record, one role per named field (the
 // field's JSON value as a QVariant, null when absent) and the role "record" with the whole
@@ -13,8 +12,6 @@
 class RecordListModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("owned by a store")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     // `fields` become roles; `keyFields` identify a record (for example {"id"}, or

@@ -1,12 +1,5 @@
 #include "UiStore.h"
 
-#include "Services.h"
-
-UiStore *UiStore::create(QQmlEngine *engine, QJSEngine *)
-{
-    return &Services::of(engine)->ui();
-}
-
 void UiStore::set(bool adminOpen, const QString &adminUserId, bool callExpanded)
 {
     if (adminOpen == m_adminOpen && adminUserId == m_adminUserId && callExpanded == m_callExpanded)

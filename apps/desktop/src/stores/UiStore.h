@@ -2,10 +2,7 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-class QJSEngine;
 
 // Three flags of the window layout: the user-administration dialog (and the person it opens
 // on) and the call view expanded over the whole window. Each operation emits changed() once
@@ -13,17 +10,12 @@ class QJSEngine;
 class UiStore : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    QML_UNCREATABLE("owned by the application")
     Q_PROPERTY(bool adminOpen READ adminOpen NOTIFY changed)
     // Empty when the dialog opens on its list.
     Q_PROPERTY(QString adminUserId READ adminUserId NOTIFY changed)
     Q_PROPERTY(bool callExpanded READ callExpanded NOTIFY changed)
 public:
-    // No default constructor: QML must take the application's instance from create().
-    explicit UiStore(QObject *parent) : QObject(parent) {}
-    static UiStore *create(QQmlEngine *engine, QJSEngine *);
+    explicit UiStore(QObject *parent = nullptr) : QObject(parent) {}
 
     bool adminOpen() const { return m_adminOpen; }
     QString adminUserId() const { return m_adminUserId; }

@@ -1,6 +1,6 @@
-#include "ReconnectTimer.h"
+#include "RetryTimer.h"
 
-QtReconnectTimer::QtReconnectTimer()
+QtRetryTimer::QtRetryTimer()
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::CoarseTimer);
@@ -13,13 +13,13 @@ QtReconnectTimer::QtReconnectTimer()
     });
 }
 
-void QtReconnectTimer::start(int delayMs, std::function<void()> fire)
+void QtRetryTimer::start(int delayMs, std::function<void()> fire)
 {
     m_fire = std::move(fire);
     m_timer.start(delayMs);
 }
 
-void QtReconnectTimer::cancel()
+void QtRetryTimer::cancel()
 {
     m_timer.stop();
     m_fire = nullptr;

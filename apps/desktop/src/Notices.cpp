@@ -1,8 +1,0 @@
-#include "Notices.h"
-
-#include "Services.h"
-
-Notices *Notices::create(QQmlEngine *engine, QJSEngine *)
-{
-    return &Services::of(engine)->notices();
-}

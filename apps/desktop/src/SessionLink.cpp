@@ -1,0 +1,68 @@
+#include "SessionLink.h"
+
+#include "Notices.h"
+#include "api/SessionStore.h"
+
+SessionLink::SessionLink(SessionStore &session, RealtimeClient &realtime, Notices &notices,
+                         QObject *parent)
+    : QObject(parent), m_session(session), m_realtime(realtime), m_notices(notices)
+{
+}
+
+SessionLink::~SessionLink()
+{
+    for (const ListenerRemover &remove : std::as_const(m_listeners))
+        remove();
+    if (m_started)
+        m_realtime.disconnect();
+}
+
+void SessionLink::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+
+    // A renewal that fails anywhere signs out.
+    connect(&m_notices, &Notices::authExpired, &m_session, &SessionStore::logout);
+    connect(&m_session, &SessionStore::changed, this, &SessionLink::onSessionChanged);
+    m_lastAuthenticated = m_session.isAuthenticated();
+    m_lastGeneration = m_session.sessionGeneration();
+
+    // Confirm a stored session once.
+    if (!m_session.accessToken().isEmpty())
+        m_session.restore();
+
+    // A signed-in session has its connection at once, also while it is being confirmed.
+    if (m_session.isAuthenticated() && !m_session.accessToken().isEmpty())
+        m_realtime.connect(m_session.accessToken());
+
+    // Voice: a signed-out start leaves any call (VoiceStore comes with the voice session).
+
+    m_listeners.append(m_realtime.on(QStringLiteral("account:blocked"), this,
+                                     [this](const QJsonObject &) { onAccountBlocked(); }));
+    // "voice:move" is handed to the voice session manager once it exists.
+}
+
+void SessionLink::onAccountBlocked()
+{
+    // The running call is left first (VoiceStore::leave, with the voice session), then:
+    m_session.logout();
+}
+
+// Signing in opens the connection, signing out closes it, and another session reopens it. A
+// renewed token within the same session leaves a live connection as it is: the server checked
+// the token when the connection opened, and the next connection takes the renewed one.
+void SessionLink::onSessionChanged()
+{
+    const bool authenticated = m_session.isAuthenticated();
+    const quint64 generation = m_session.sessionGeneration();
+    if (authenticated == m_lastAuthenticated && generation == m_lastGeneration)
+        return;
+    m_lastAuthenticated = authenticated;
+    m_lastGeneration = generation;
+    m_realtime.disconnect();
+    if (authenticated && !m_session.accessToken().isEmpty())
+        m_realtime.connect(m_session.accessToken());
+    // A running call is left here when the user is signed out (with the voice session).
+}
