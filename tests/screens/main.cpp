@@ -53,6 +53,45 @@ std::unique_ptr<Host> startHost(const QString &origin, KeyValueStorage &storage,
     return host;
 }
 
+QQuickItem *findItem(QQuickItem *root, const char *name)
+{
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->objectName() == QLatin1String(name))
+            return item;
+        pending += item->childItems();
+    }
+    return nullptr;
+}
+
+// The registration screen at a window size, sent to a server that does not answer, so that its
+// error box shows with every field filled.
+bool renderRegisterError(const QString &origin, const QSize &size, const QString &out)
+{
+    MemoryKeyValueStorage storage;
+    MemorySecretStorage secrets;
+    const auto host = startHost(origin, storage, secrets);
+    if (!host)
+        return false;
+    host->window()->resize(size);
+    host->services()->navigation().navigate(QStringLiteral("/register"));
+    settle(300);
+    QQuickItem *root = host->window()->contentItem();
+    QQuickItem *page = findItem(root, "registerPage");
+    if (!page)
+        return false;
+    for (const auto &[field, text] :
+         {std::pair{"usernameFieldInput", "ana"}, {"inviteCodeFieldInput", "convite-1"},
+          {"emailFieldInput", "ana@example.org"}, {"passwordFieldInput", "senha-forte-1"}}) {
+        if (QQuickItem *input = findItem(page, field))
+            input->setProperty("text", QString::fromUtf8(text));
+    }
+    QMetaObject::invokeMethod(page->property("controller").value<QObject *>(), "submit");
+    settle(900);
+    return save(host->window(), out);
+}
+
 struct Screen
 {
     QString name;
@@ -107,6 +146,23 @@ int main(int argc, char **argv)
              settle(900);
              return save(host->window(), out);
          }},
+        {QStringLiteral("register-error"),
+         [&](const QString &out) { return renderRegisterError(unreachable, {1280, 720}, out); }},
+        {QStringLiteral("register-small"),
+         [&](const QString &out) { return renderRegisterError(unreachable, {800, 600}, out); }},
+        {QStringLiteral("restoring-waiting"),
+         [&](const QString &out) {
+             MemoryKeyValueStorage storage;
+             storage.values.insert(QStringLiteral("user"), QStringLiteral("{\"id\":\"u1\"}"));
+             MemorySecretStorage secrets;
+             secrets.values.insert(QStringLiteral("accessToken"), QStringLiteral("a"));
+             secrets.values.insert(QStringLiteral("refreshToken"), QStringLiteral("r"));
+             const auto host = startHost(unreachable, storage, secrets);
+             if (!host)
+                 return false;
+             settle(900);
+             return save(host->window(), out);
+         }},
         {QStringLiteral("restoring"),
          [&](const QString &out) {
              MemoryKeyValueStorage storage;
@@ -129,13 +185,9 @@ int main(int argc, char **argv)
              if (!host)
                  return false;
              settle(200);
-             // A view whose start-up script fails, as a broken screen would.
-             {
-                 QQmlComponent broken(host->engine());
-                 broken.setData("import QtQuick\nItem { Component.onCompleted: null.boom() }",
-                                QUrl(QStringLiteral("qrc:/Veskar/App/Broken.qml")));
-                 delete broken.create();
-             }
+             // What a screen that cannot be built reports.
+             host->services()->reportInterfaceFailure(QStringLiteral("screen did not load"),
+                                                      QStringLiteral("pages/Register.qml"));
              settle(900);
              if (!host->showingFailure()) {
                  qWarning("the failure card did not appear");

@@ -158,6 +158,34 @@ Item {
             compare(SessionStore.user.username, "ana")
         }
 
+        function test_opens_with_focus_on_the_email() {
+            const page = open()
+            tryVerify(() => part(page, "emailFieldInput").activeFocus, 2000)
+            // The first Tab goes on to the password, not out of the form.
+            keyClick(Qt.Key_Tab)
+            verify(part(page, "passwordFieldInput").activeFocus)
+        }
+
+        // An error grows the card downwards: the card and its heading stay where they were.
+        function test_error_does_not_move_the_card() {
+            fixture.respondWith(401, JSON.stringify({ message: "E-mail ou senha incorretos." }))
+            const page = open()
+            waitForRendering(page)
+            const card = part(page, "authCard")
+            const top = card.y
+            fill(page, "ana@example.com", "segredo123")
+            page.controller.submit()
+            waitForText(page, "errorText", "E-mail ou senha incorretos.")
+            wait(50)
+            compare(card.y, top)
+            // Rejected fields with their hints do not move it either.
+            fill(page, "", "")
+            page.controller.submit()
+            verify(shown(page, "emailFieldHint"))
+            wait(50)
+            compare(card.y, top)
+        }
+
         function test_register_link_navigates() {
             const page = open()
             mouseClick(part(page, "registerLink"))

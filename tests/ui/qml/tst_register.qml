@@ -146,6 +146,30 @@ Item {
             verify(!SessionStore.isAuthenticated)
         }
 
+        function test_opens_with_focus_on_the_first_field() {
+            const page = open()
+            tryVerify(() => part(page, "usernameFieldInput").activeFocus, 2000)
+        }
+
+        // In a window too low for the card with its error, everything down to the sign-in link
+        // is reached by scrolling, and the scroll bar shows it.
+        function test_whole_card_reachable_in_a_low_window() {
+            fixture.respondWith(400, JSON.stringify({ message: "Convite inválido ou expirado." }))
+            const page = open()
+            page.height = 558 // an 800 × 600 window under its title bar
+            fill(page, valid)
+            page.controller.submit()
+            waitForText(page, "errorText", "Convite inválido ou expirado.")
+            waitForRendering(page)
+            const scroller = part(page, "authScroller")
+            const link = part(page, "loginLink")
+            const bar = part(page, "authScrollBar")
+            verify(bar.item && bar.item.visible && bar.width > 0, "the scroll bar shows")
+            scroller.contentY = scroller.contentHeight - scroller.height
+            const bottom = link.mapToItem(scroller, 0, link.height).y
+            verify(bottom <= scroller.height, "the link is in view at the end: " + bottom)
+        }
+
         function test_login_link_navigates() {
             const page = open()
             mouseClick(part(page, "loginLink"))

@@ -14,6 +14,18 @@ Item {
     property string subtitle
     // Space between the titles and the first field.
     property real fieldsTopPadding: 24
+    // The error box or a field's hint is showing. The card is centred by its height without
+    // them, so that they never move the fields when they appear: the card grows downwards.
+    property bool showsNotes: false
+    property real restingHeight: 0
+
+    function settle() {
+        if (!showsNotes)
+            restingHeight = card.height
+    }
+    // Later, once a note and the flag that announces it have both been taken into account.
+    onShowsNotesChanged: Qt.callLater(settle)
+    Component.onCompleted: settle()
 
     // Scrolls the card so that `item` and the hint under it are in view.
     function reveal(item) {
@@ -45,7 +57,8 @@ Item {
             backdrop: authBackground
             width: Math.min(implicitWidth, scroller.width - 32)
             x: (scroller.width - width) / 2
-            y: Math.max(16, (scroller.height - height) / 2)
+            y: Math.max(16, (scroller.height - screen.restingHeight) / 2)
+            onHeightChanged: Qt.callLater(screen.settle)
 
             Column {
                 id: content

@@ -6,6 +6,7 @@ import Veskar.App
 AuthScreen {
     id: page
     objectName: "loginPage"
+    showsNotes: form.error.length > 0 || form.invalidField.length > 0
 
     property alias controller: form
 
@@ -21,6 +22,9 @@ AuthScreen {
         target.forceActiveFocus()
         reveal(target)
     }
+
+    // The user starts at the e-mail.
+    Component.onCompleted: emailField.forceActiveFocus()
 
     LoginController {
         id: form

@@ -6,6 +6,7 @@ import Veskar.App
 AuthScreen {
     id: page
     objectName: "registerPage"
+    showsNotes: form.error.length > 0 || form.invalidField.length > 0
 
     property alias controller: form
 
@@ -24,6 +25,9 @@ AuthScreen {
         target.forceActiveFocus()
         reveal(target)
     }
+
+    // The user starts at the first field.
+    Component.onCompleted: usernameField.forceActiveFocus()
 
     RegisterController {
         id: form

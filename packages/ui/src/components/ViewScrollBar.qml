@@ -8,6 +8,9 @@ Loader {
 
     property Flickable flickable: null
 
+    // The bar fills this holder; its own width decides the holder's.
+    width: item ? item.implicitWidth : 0
+
     active: flickable !== null && flickable.height > 0
             && flickable.contentHeight > flickable.height
     source: active ? Qt.resolvedUrl("FlickableScrollBar.qml") : ""
