@@ -8,6 +8,10 @@ function(veskar_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VESKAR_SERVER_BIN=$<TARGET_FILE_DIR:veskar-server>/veskar-server;QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml")
+  set(environment "QT_QPA_PLATFORM=offscreen;QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml")
+  # Tests that talk to a real veskar-server find it here; without the server they are not built.
+  if(TARGET veskar-server)
+    list(APPEND environment "VESKAR_SERVER_BIN=$<TARGET_FILE:veskar-server>")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()

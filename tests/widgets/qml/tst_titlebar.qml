@@ -40,7 +40,8 @@ TestCase {
         const target = data.name ? part(bar, data.name) : bar
         const x = data.name ? target.width / 2 : bar.width / 2
         mousePress(target, x, target.height / 2)
-        mouseRelease(target, x, target.height / 2)
+        mouseMove(target, x + 20, target.height / 2)
+        mouseRelease(target, x + 20, target.height / 2)
         compare(bar.operations.calls().includes("startDragging"), data.drags)
     }
 
@@ -55,6 +56,8 @@ TestCase {
         compare(bar.operations.calls().filter(c => c === "toggleMaximize").length, 2)
         verify(!bar.operations.maximized)
         compare(bar.error, "")
+        // A click that does not move gives the pointer to nobody.
+        verify(!bar.operations.calls().includes("startDragging"))
     }
 
     function test_controls_and_failure() {
@@ -91,6 +94,18 @@ TestCase {
         tryVerify(() => !close.glyphShown)
         // The glyph is destroyed on the next turn of the event loop.
         tryVerify(() => !findChild(close, "controlGlyph"))
+        // After the window changes state the controls are no longer under the pointer, although
+        // it has not moved: the glyphs go until it moves again.
+        mouseMove(close, 5, 5)
+        tryVerify(() => close.glyphShown)
+        testCase.Window.window.showMaximized()
+        tryVerify(() => !close.glyphShown)
+        mouseMove(close, 6, 6)
+        tryVerify(() => close.glyphShown)
+        testCase.Window.window.showNormal()
+        mouseMove(bar, bar.width / 2, 5)
+        tryVerify(() => !close.glyphShown)
+
         close.forceActiveFocus(Qt.TabFocusReason)
         verify(close.glyphShown)
         verify(findChild(close, "focusRing").visible, "keyboard focus shows the outline")

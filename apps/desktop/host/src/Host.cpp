@@ -11,6 +11,7 @@
 #include "platform/KeychainSecretStorage.h"
 #include "platform/SystemAppearance.h"
 #include "platform/SystemDialogs.h"
+#include "platform/WindowFrame.h"
 #include "preferences/Appearance.h"
 #include "preferences/Preferences.h"
 
@@ -140,6 +141,7 @@ Host::Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets, 
 Host::~Host()
 {
     m_fontDatabase.wait();
+    m_frame.reset();
     tearDownInterface();
     delete m_failureItem.data();
     m_failureEngine.reset();
@@ -159,6 +161,8 @@ bool Host::start(QString *error)
     m_window->resize(1280, 720);
     m_window->setMinimumSize(QSize(800, 600));
     m_window->setColor(QColor(QStringLiteral("#0b1120")));
+    // Without the system's decorations the window draws its own resize borders.
+    m_frame = std::make_unique<WindowFrame>(*m_window);
     // The icon is decoded once the first frame is up: the window is drawn without it anyway.
     // Queued, so that decoding it holds up nothing else waiting on that frame.
     connect(

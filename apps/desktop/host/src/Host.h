@@ -19,6 +19,7 @@ class KeyValueStorage;
 class SecretStorage;
 class Services;
 class ErrorBoundary;
+class WindowFrame;
 
 // Owns the window "main" and the interface shown in it. The interface is one generation of
 // services, QML engine and views; an interface error replaces it by the failure card, and
@@ -69,6 +70,7 @@ private:
     KeyValueStorage &m_storage;
     SecretStorage &m_secrets;
     std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<WindowFrame> m_frame;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<ErrorBoundary> m_boundary;

@@ -14,6 +14,9 @@ Rectangle {
     // The window operations; by default those of the window this bar is shown in.
     property WindowOperations operations: hostWindow
     readonly property alias error: controller.error
+    // The pointer has not moved since the window changed state: after a maximise the controls
+    // are no longer under it, although no hover event said so yet.
+    property bool hoverStale: false
 
     visible: !callExpanded
     implicitHeight: callExpanded ? 0 : Math.max(42, content.implicitHeight)
@@ -22,6 +25,12 @@ Rectangle {
     HostWindow {
         id: hostWindow
         window: bar.Window.window
+    }
+
+    Connections {
+        target: bar.Window.window
+        ignoreUnknownSignals: true
+        function onVisibilityChanged() { bar.hoverStale = true }
     }
 
     TitleBarController {
@@ -43,7 +52,10 @@ Rectangle {
         objectName: "titleBarDragArea"
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
-        onPressed: controller.startDragging()
+        onPressed: mouse => controller.dragPressed(Qt.point(mouse.x, mouse.y))
+        onPositionChanged: mouse => controller.dragMoved(Qt.point(mouse.x, mouse.y))
+        onReleased: controller.dragReleased()
+        onCanceled: controller.dragReleased()
         onDoubleClicked: controller.toggleMaximize()
     }
 
@@ -63,6 +75,8 @@ Rectangle {
 
             HoverHandler {
                 id: controlsHover
+                onPointChanged: bar.hoverStale = false
+                onHoveredChanged: bar.hoverStale = false
             }
 
             TitleBarDot {
@@ -70,7 +84,7 @@ Rectangle {
                 text: "Fechar aplicativo"
                 dotColor: "#FF6258"
                 glyph: "x"
-                groupHovered: controlsHover.hovered
+                groupHovered: controlsHover.hovered && !bar.hoverStale
                 onClicked: controller.close()
             }
             TitleBarDot {
@@ -78,7 +92,7 @@ Rectangle {
                 text: "Minimizar"
                 dotColor: "#FFBD2F"
                 glyph: "minus"
-                groupHovered: controlsHover.hovered
+                groupHovered: controlsHover.hovered && !bar.hoverStale
                 onClicked: controller.minimize()
             }
             TitleBarDot {
@@ -86,7 +100,7 @@ Rectangle {
                 text: "Maximizar ou restaurar"
                 dotColor: "#28C840"
                 glyph: "plus"
-                groupHovered: controlsHover.hovered
+                groupHovered: controlsHover.hovered && !bar.hoverStale
                 onClicked: controller.toggleMaximize()
             }
         }

@@ -1,5 +1,8 @@
 #include "TitleBarController.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 TitleBarController::TitleBarController(QObject *parent) : QObject(parent) {}
 
 void TitleBarController::setOperations(WindowOperations *operations)
@@ -30,6 +33,26 @@ void TitleBarController::startDragging()
     // A window system that cannot move windows leaves the window where it is; nothing to report.
     if (m_operations)
         m_operations->startDragging();
+}
+
+void TitleBarController::dragPressed(QPointF at)
+{
+    m_pressedAt = at;
+}
+
+void TitleBarController::dragMoved(QPointF to)
+{
+    if (!m_pressedAt)
+        return;
+    if ((to - *m_pressedAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+        return;
+    m_pressedAt.reset();
+    startDragging();
+}
+
+void TitleBarController::dragReleased()
+{
+    m_pressedAt.reset();
 }
 
 void TitleBarController::check(bool done)

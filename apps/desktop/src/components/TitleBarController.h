@@ -3,7 +3,9 @@
 #include "platform/WindowOperations.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 // The title bar's rules: which window operation a gesture runs, and the one error text that a
@@ -28,6 +30,12 @@ public:
     Q_INVOKABLE void toggleMaximize();
     // A primary press on a drag area.
     Q_INVOKABLE void startDragging();
+    // The pointer on a drag area: a press that then moves past the system's drag distance moves
+    // the window. Until then the window system has not taken the pointer, so that a double
+    // click still reaches the bar.
+    Q_INVOKABLE void dragPressed(QPointF at);
+    Q_INVOKABLE void dragMoved(QPointF to);
+    Q_INVOKABLE void dragReleased();
 
 signals:
     void operationsChanged();
@@ -38,4 +46,5 @@ private:
 
     QPointer<WindowOperations> m_operations;
     QString m_error;
+    std::optional<QPointF> m_pressedAt;
 };

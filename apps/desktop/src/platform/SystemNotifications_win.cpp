@@ -2,6 +2,8 @@
 // and later show as a toast. Permission follows the user's "notifications" switch.
 #include "SystemNotifications.h"
 
+#include "ProgramIcon.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -66,8 +68,8 @@ private:
         m_icon.hWnd = m_hwnd;
         m_icon.uID = 1;
         m_icon.uFlags = NIF_ICON | NIF_TIP;
-        // The executable's own icon resource (the first one).
-        m_icon.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+        // The executable's own icon.
+        m_icon.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(VESKAR_PROGRAM_ICON));
         if (!m_icon.hIcon)
             m_icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
         copy(m_icon.szTip, ARRAYSIZE(m_icon.szTip), QStringLiteral("VESKAR"));

@@ -1,0 +1,23 @@
+# Type-checks the Windows-only sources with a MinGW cross compiler (run as a test, see
+# tests/platform). Arguments, lists separated by "|": COMPILER, SOURCES, INCLUDES.
+string(REPLACE "|" ";" sources "${SOURCES}")
+string(REPLACE "|" ";" includes "${INCLUDES}")
+set(flags -std=c++20 -fsyntax-only -DUNICODE -D_UNICODE)
+foreach(dir IN LISTS includes)
+  list(APPEND flags "-isystem${dir}")
+endforeach()
+set(failed 0)
+foreach(source IN LISTS sources)
+  execute_process(COMMAND "${COMPILER}" ${flags} "${source}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(result EQUAL 0)
+    message(STATUS "ok: ${source}")
+  else()
+    message("${out}")
+    message(SEND_ERROR "does not compile for Windows: ${source}")
+    set(failed 1)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "Windows sources do not compile")
+endif()
