@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -15,6 +16,7 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -28,8 +30,17 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// With --hold the screen stays up instead of being saved, until the program is stopped (the
+// accessibility check reads it from outside).
+bool g_hold = false;
+
 bool save(QQuickWindow *window, const QString &path)
 {
+    if (g_hold) {
+        std::printf("showing %s\n", qPrintable(QFileInfo(path).baseName()));
+        std::fflush(stdout);
+        return QCoreApplication::exec() == 0;
+    }
     settle(50);
     const QImage image = window->grabWindow();
     if (image.isNull() || !image.save(path)) {
@@ -114,9 +125,10 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("VESKAR"));
     QCoreApplication::setApplicationName(QStringLiteral("VESKAR"));
     QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    g_hold = args.removeAll(QStringLiteral("--hold")) > 0;
     if (args.isEmpty()) {
-        qWarning("usage: veskar-screens OUTDIR [screen...]");
+        qWarning("usage: veskar-screens OUTDIR [screen...] | veskar-screens --hold OUTDIR screen");
         return 2;
     }
     const QString outDir = args.first();

@@ -1,6 +1,7 @@
 #include "stores/ChatStore.h"
 #include "stores/UiStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -340,6 +341,17 @@ private slots:
         QFETCH(int, notifications);
 
         ChatStore store{nullptr};
+        // Every list model keeps the rules any view relies on, through every step.
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        for (QAbstractItemModel *model :
+             {static_cast<QAbstractItemModel *>(store.channelsModel()),
+              static_cast<QAbstractItemModel *>(store.categoriesModel()),
+              static_cast<QAbstractItemModel *>(store.messagesModel()),
+              static_cast<QAbstractItemModel *>(store.usersModel()),
+              static_cast<QAbstractItemModel *>(store.voicePresenceModel()),
+              static_cast<QAbstractItemModel *>(store.typingUsersModel())})
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::QtTest));
         for (const QJsonValue &op : setup.toArray())
             apply(store, op.toObject());
 

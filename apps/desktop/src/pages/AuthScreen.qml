@@ -72,6 +72,8 @@ Item {
                     width: content.width
                     topPadding: 20
                     text: screen.title
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     color: Theme.foreground
                     font.family: Theme.fontFamily
                     font.pixelSize: 24
@@ -86,6 +88,8 @@ Item {
                     topPadding: 24
                     visible: screen.subtitle.length > 0
                     text: screen.subtitle
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.mutedForeground
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.baseFontPixelSize

@@ -77,6 +77,7 @@ FocusScope {
         selectedTextColor: Theme.foreground
         Accessible.name: control.Accessible.name
         Accessible.description: control.Accessible.description
+        Accessible.editable: !input.readOnly
         onAccepted: control.accepted()
         onEditingFinished: control.editingFinished()
         onTextEdited: control.textEdited()

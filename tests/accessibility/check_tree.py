@@ -1,0 +1,102 @@
+"""Reads the AT-SPI tree of the VESKAR window and checks what a screen reader is told.
+
+check_tree.py SCREEN   (signin, register or register-error)
+"""
+import sys
+import time
+
+import pyatspi
+
+TITLE_BAR = [
+    ("push button", "Fechar aplicativo", ""),
+    ("push button", "Minimizar", ""),
+    ("push button", "Maximizar ou restaurar", ""),
+]
+
+# (role, name, description) that must be present; fields must also be editable.
+EXPECTED = {
+    "signin": TITLE_BAR + [
+        ("heading", "Bem-vindo de volta!", ""),
+        ("static", "Entre na sua comunidade privada.", ""),
+        ("text", "E-MAIL", ""),
+        ("password text", "SENHA", ""),
+        ("push button", "Entrar", ""),
+        ("link", "Registrar", ""),
+    ],
+    "register": TITLE_BAR + [
+        ("heading", "Criar uma conta", ""),
+        ("text", "NOME DE USUÁRIO", ""),
+        ("text", "CÓDIGO PRIVADO DE CONVITE", "Peça um convite a um administrador da comunidade."),
+        ("text", "E-MAIL", ""),
+        ("password text", "SENHA", "Mínimo 8 caracteres"),
+        ("push button", "Continuar", ""),
+        ("link", "Já tem uma conta?", ""),
+    ],
+    "register-error": [
+        ("alert", "Não foi possível conectar ao servidor.", ""),
+        ("heading", "Criar uma conta", ""),
+    ],
+}
+# The field that has the focus when the screen opens.
+FOCUSED = {"signin": "E-MAIL", "register": "NOME DE USUÁRIO"}
+FIELD_ROLES = {"text", "password text"}
+
+
+def nodes(node):
+    try:
+        states = node.getState()
+        yield (node.getRoleName(), node.name or "", node.description or "",
+               states.contains(pyatspi.STATE_EDITABLE), states.contains(pyatspi.STATE_FOCUSED))
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                yield from nodes(child)
+    except Exception:  # a node that went away while being read
+        return
+
+
+def read_tree(timeout=20):
+    desktop = pyatspi.Registry.getDesktop(0)
+    deadline = time.time() + timeout
+    found = []
+    while time.time() < deadline:
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and (app.name or "").upper() == "VESKAR":
+                found = list(nodes(app))
+                # Wait until the screen's own heading has been built.
+                if any(role == "heading" for role, *_ in found):
+                    return found
+        time.sleep(0.3)
+    return found
+
+
+def main():
+    screen = sys.argv[1]
+    tree = read_tree()
+    if not tree:
+        print(f"{screen}: the program never appeared on the accessibility bus")
+        return 1
+    problems = []
+    for role, name, description in EXPECTED[screen]:
+        matches = [n for n in tree if n[1] == name and (n[0] == role or (role == "static" and n[0] in ("label", "static")))]
+        if not matches:
+            problems.append(f"missing {role} {name!r}")
+            continue
+        if description and not any(n[2] == description for n in matches):
+            problems.append(f"{name!r} is not described as {description!r}: {[n[2] for n in matches]}")
+        if role in FIELD_ROLES and not any(n[3] for n in matches):
+            problems.append(f"field {name!r} is not editable")
+    if screen in FOCUSED and not any(n[1] == FOCUSED[screen] and n[4] for n in tree):
+        problems.append(f"{FOCUSED[screen]!r} does not have the focus")
+    if problems:
+        print(f"{screen}: " + "; ".join(problems))
+        for node in tree:
+            print("   ", node)
+        return 1
+    print(f"{screen}: ok ({len(tree)} nodes)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
