@@ -4,7 +4,6 @@
 #include "Navigation.h"
 #include "Services.h"
 #include "api/SessionStore.h"
-#include "FontLibrary.h"
 #include "Theme.h"
 #include "components/ErrorBoundary.h"
 #include "platform/KeyValueStorage.h"
@@ -15,7 +14,6 @@
 #include "preferences/Appearance.h"
 #include "preferences/Preferences.h"
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -120,15 +118,6 @@ QQuickItem *createItem(QQmlComponent &component, QQuickWindow &window, QString *
 
 Host::Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets, QObject *parent)
     : QObject(parent),
-      // Listing the system's fonts and registering our own take a few milliseconds; a worker
-      // does it, once the font library has read its configuration, while the storages load
-      // and the engine is made.
-      m_fontDatabase(std::async(std::launch::async,
-                                [] {
-                                    FontLibrary::waitUntilLoaded();
-                                    QFontDatabase::families();
-                                    Theme::ensureFonts();
-                                })),
       m_apiOrigin(std::move(apiOrigin)),
       m_storage(storage),
       m_secrets(secrets)
@@ -140,7 +129,6 @@ Host::Host(QString apiOrigin, KeyValueStorage &storage, SecretStorage &secrets, 
 
 Host::~Host()
 {
-    m_fontDatabase.wait();
     m_frame.reset();
     tearDownInterface();
     delete m_failureItem.data();
@@ -185,10 +173,7 @@ bool Host::start(QString *error)
                 item->setHeight(m_window->contentItem()->height());
     });
 
-    // Inter is the interface font everywhere, also for text that names no family. The font
-    // library is used here only once the worker has set it up: set up twice at once, it would
-    // do all of the work twice.
-    m_fontDatabase.wait();
+    // Inter is the interface font everywhere, also for text that names no family.
     const QString family = Theme::ensureFonts();
     if (!family.isEmpty() && QGuiApplication::font().family() != family) {
         QFont font = QGuiApplication::font();
@@ -334,7 +319,6 @@ void setUpApplication()
 
 int runVeskar(int argc, char **argv, const std::function<void(Host &)> &started)
 {
-    FontLibrary::startLoading();
     setUpApplication();
 
     VeskarApplication app(argc, argv);

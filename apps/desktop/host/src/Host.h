@@ -8,7 +8,6 @@
 #include <QQmlEngine>
 #include <QString>
 #include <functional>
-#include <future>
 #include <memory>
 #include <utility>
 
@@ -65,7 +64,6 @@ private:
     void tearDownInterface();
     void showFailure();
 
-    std::future<void> m_fontDatabase;
     QString m_apiOrigin;
     KeyValueStorage &m_storage;
     SecretStorage &m_secrets;
