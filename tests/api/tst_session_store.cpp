@@ -198,22 +198,25 @@ private slots:
         QTest::addColumn<int>("status"); // 0: server unreachable
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("outcome"); // "signed in", "signed out" or "waiting"
+        QTest::addColumn<int>("refreshStatus");
         const QJsonObject fresh{{"id", "u1"}, {"username", "ana"}, {"role", "moderator"}};
-        QTest::newRow("confirmed") << 200 << QJsonDocument(QJsonObject{{"user", fresh}}).toJson() << "signed in";
-        QTest::newRow("answer without user") << 200 << QByteArray("{\"ok\":true}") << "signed out";
-        QTest::newRow("user not an object") << 200 << QByteArray("{\"user\":\"u1\"}") << "signed out";
-        QTest::newRow("rejected") << 401 << QByteArray("{\"message\":\"Token inválido\"}") << "signed out";
-        QTest::newRow("forbidden") << 403 << QByteArray("{\"message\":\"Conta bloqueada\"}") << "signed out";
-        QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"Erro interno\"}") << "waiting";
-        QTest::newRow("unavailable") << 503 << QByteArray("Service Unavailable") << "waiting";
-        QTest::newRow("too many requests") << 429 << QByteArray("{}") << "waiting";
-        QTest::newRow("unreachable") << 0 << QByteArray() << "waiting";
+        QTest::newRow("confirmed") << 200 << QJsonDocument(QJsonObject{{"user", fresh}}).toJson() << "signed in" << 401;
+        QTest::newRow("answer without user") << 200 << QByteArray("{\"ok\":true}") << "signed out" << 401;
+        QTest::newRow("user not an object") << 200 << QByteArray("{\"user\":\"u1\"}") << "signed out" << 401;
+        QTest::newRow("rejected") << 401 << QByteArray("{\"message\":\"Token inválido\"}") << "signed out" << 401;
+        QTest::newRow("rejected, renewal unanswered") << 401 << QByteArray("{\"message\":\"Token inválido\"}") << "waiting" << 503;
+        QTest::newRow("forbidden") << 403 << QByteArray("{\"message\":\"Conta bloqueada\"}") << "signed out" << 401;
+        QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"Erro interno\"}") << "waiting" << 401;
+        QTest::newRow("unavailable") << 503 << QByteArray("Service Unavailable") << "waiting" << 401;
+        QTest::newRow("too many requests") << 429 << QByteArray("{}") << "waiting" << 401;
+        QTest::newRow("unreachable") << 0 << QByteArray() << "waiting" << 401;
     }
     void restore()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, outcome);
+        QFETCH(int, refreshStatus);
         storeSession();
 
         std::unique_ptr<ApiClient> client;
@@ -228,7 +231,7 @@ private slots:
         }
         server->handler = [&](const Request &r) {
             if (r.path == "/api/auth/refresh")
-                return Reply::json(401, {{"message", "Sessão expirada"}});
+                return Reply::json(refreshStatus, {{"message", "Sessão expirada"}});
             return Reply::raw(status, body, "application/json");
         };
         ManualTimer::State retry;

@@ -148,7 +148,9 @@ QCoro::Task<> SessionStore::restore()
         co_return;
     }
 
-    if (!result.ok && isWithoutAnswer(result)) {
+    // A 401 whose renewal got no answer leaves the pair stored: nothing proved it invalid.
+    const bool renewalUnanswered = result.status == 401 && m_tokens.hasPair();
+    if (!result.ok && (isWithoutAnswer(result) || renewalUnanswered)) {
         const int delay = m_restoreBackoff.next();
         qCInfo(lcApi).noquote() << "Stored session not confirmed yet:" << result.error
                                 << QStringLiteral("(next try in %1 s)").arg(delay / 1000);

@@ -15,8 +15,9 @@ Rectangle {
     property WindowOperations operations: hostWindow
     readonly property alias error: controller.error
     // The pointer has not moved since the window changed state: after a maximise the controls
-    // are no longer under it, although no hover event said so yet.
+    // are no longer under it, although the hover events still say they are.
     property bool hoverStale: false
+    property point staleAt
 
     visible: !callExpanded
     implicitHeight: callExpanded ? 0 : Math.max(42, content.implicitHeight)
@@ -30,7 +31,10 @@ Rectangle {
     Connections {
         target: bar.Window.window
         ignoreUnknownSignals: true
-        function onVisibilityChanged() { bar.hoverStale = true }
+        function onVisibilityChanged() {
+            bar.hoverStale = true
+            bar.staleAt = controlsHover.point.position
+        }
     }
 
     TitleBarController {
@@ -75,8 +79,12 @@ Rectangle {
 
             HoverHandler {
                 id: controlsHover
-                onPointChanged: bar.hoverStale = false
-                onHoveredChanged: bar.hoverStale = false
+                // The window system repeats the last position after a state change; only a real
+                // move counts.
+                onPointChanged: {
+                    if (point.position.x !== bar.staleAt.x || point.position.y !== bar.staleAt.y)
+                        bar.hoverStale = false
+                }
             }
 
             TitleBarDot {
