@@ -225,20 +225,10 @@ private slots:
         QVERIFY(!realtime.isOpen());
         QVERIFY(!realtime.isAuthenticated());
         QVERIFY(!realtime.hasPendingReconnect());
-    }
 
-    // A session whose access token expired while it was away: the server refuses the
-    // connection's "auth", the token is renewed through the request pipeline, and the connection
-    // comes back on its own.
-    void expiredTokenComesBackOnItsOwn()
-    {
-        const Account member = registerAccount();
-        MemoryKeyValueStorage storage;
-        MemorySecretStorage secrets;
-        Services services(server.baseUrl(), storage, secrets);
-        RealtimeClient &realtime = services.realtime();
-        services.sessionLink().start();
-
+        // A session whose access token expired while it was away: the server refuses the
+        // connection's "auth", the token is renewed through the request pipeline, and the
+        // connection comes back on its own.
         QJsonObject stale = member.tokens;
         stale.insert("accessToken", "expirado");
         services.session().login(member.user, stale);
