@@ -105,7 +105,7 @@ private slots:
                                              << "pages/Login.qml";
         QTest::newRow("register, signed out") << "/register" << false << "register"
                                               << "pages/Register.qml";
-        QTest::newRow("login, signed in") << "/login" << true << "chat" << "";
+        QTest::newRow("login, signed in") << "/login" << true << "chat" << "pages/Chat.qml";
         QTest::newRow("unknown") << "/elsewhere" << false << "empty" << "";
     }
 

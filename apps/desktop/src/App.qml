@@ -58,8 +58,12 @@ Item {
                 active: !SessionStore.isHydrating
                 // A screen is compiled the first time it is asked for, not with the window; the
                 // host has the first one compiling while the window's frame is made.
-                sourceComponent: controller.route === "chat" ? chatPage
-                               : controller.page ? Qt.createComponent(controller.page) : null
+                sourceComponent: controller.page ? Qt.createComponent(controller.page) : null
+                onLoaded: {
+                    // The chat screen follows the route's channel.
+                    if (item.objectName === "chatPage")
+                        item.channelId = Qt.binding(() => controller.channelId)
+                }
                 onStatusChanged: {
                     if (status === Loader.Error)
                         controller.reportScreenFailure(
@@ -67,15 +71,6 @@ Item {
                             controller.page)
                 }
             }
-        }
-    }
-
-    Component {
-        id: chatPage
-        // The chat screen takes this place; until then the signed-in route is an empty area.
-        Item {
-            objectName: "chatPlaceholder"
-            property string channelId: controller.channelId
         }
     }
 }

@@ -89,6 +89,8 @@ QString AppController::pageOf(const QString &route)
         return QStringLiteral("pages/Login.qml");
     if (route == QLatin1String("register"))
         return QStringLiteral("pages/Register.qml");
+    if (route == QLatin1String("chat"))
+        return QStringLiteral("pages/Chat.qml");
     return {};
 }
 

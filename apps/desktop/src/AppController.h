@@ -49,7 +49,8 @@ public:
     static Decision decide(const QString &location, bool isAuthenticated);
     // The route the gate settles on for a location once its redirects are followed.
     static QString settledRoute(const QString &location, bool isAuthenticated);
-    // "pages/Login.qml" for "login", "pages/Register.qml" for "register", otherwise empty.
+    // "pages/Login.qml", "pages/Register.qml" or "pages/Chat.qml" for their routes, otherwise
+    // empty.
     static QString pageOf(const QString &route);
 
 signals:

@@ -13,6 +13,10 @@ public:
 
     // The "auth:expired" notice: the session could not be renewed.
     void raiseAuthExpired() { emit authExpired(); }
+    // The "channels:refresh" notice: a channel was edited or deleted.
+    void raiseChannelsRefresh() { emit channelsRefresh(); }
+    // The "settings:open" notice.
+    void raiseSettingsOpen() { emit settingsOpen(); }
     // The "preferences:changed" notice, with the whole applied record.
     void raisePreferencesChanged(const QJsonObject &preferences)
     {

@@ -39,6 +39,11 @@ Navigation *NavigationSingleton::create(QQmlEngine *engine, QJSEngine *)
     return &Services::of(engine)->navigation();
 }
 
+VoiceStore *VoiceStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return &Services::of(engine)->voice();
+}
+
 Appearance *AppearanceSingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     Services *services = Services::of(engine);

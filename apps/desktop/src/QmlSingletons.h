@@ -15,6 +15,7 @@
 #include "stores/ChatStore.h"
 #include "stores/RecordListModel.h"
 #include "stores/UiStore.h"
+#include "voice/VoiceStore.h"
 
 class QQmlEngine;
 class QJSEngine;
@@ -77,6 +78,16 @@ struct NavigationSingleton
     QML_SINGLETON
 public:
     static Navigation *create(QQmlEngine *engine, QJSEngine *);
+};
+
+struct VoiceStoreSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(VoiceStore)
+    QML_NAMED_ELEMENT(VoiceStore)
+    QML_SINGLETON
+public:
+    static VoiceStore *create(QQmlEngine *engine, QJSEngine *);
 };
 
 // One per engine, owned by it: it writes the engine's Theme tokens.

@@ -8,6 +8,7 @@
 #include "realtime/RealtimeClient.h"
 #include "stores/ChatStore.h"
 #include "stores/UiStore.h"
+#include "voice/VoiceStore.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -25,8 +26,10 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
       m_navigation(std::make_unique<Navigation>(std::move(initialLocation))),
       m_realtime(std::make_unique<RealtimeClient>(RealtimeClient::endpointFor(m_api->baseUrl()),
                                                   &m_api->tokens())),
-      m_chat(std::make_unique<ChatStore>(nullptr)), m_ui(std::make_unique<UiStore>(nullptr)),
-      m_sessionLink(std::make_unique<SessionLink>(*m_session, *m_realtime, *m_notices))
+      m_chat(std::make_unique<ChatStore>()), m_ui(std::make_unique<UiStore>()),
+      m_voice(std::make_unique<VoiceStore>()),
+      m_sessionLink(std::make_unique<SessionLink>(*m_session, *m_realtime, *m_notices, *m_voice,
+                                                  *m_chat, *m_navigation))
 {
     // A refused realtime "auth" renews through the request pipeline, one renewal at a time.
     m_realtime->setTokenRenewal([api = m_api.get()] { return api->renewSession(); });
@@ -36,7 +39,8 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
                        static_cast<QObject *>(m_session.get()),
                        static_cast<QObject *>(m_navigation.get()),
                        static_cast<QObject *>(m_realtime.get()),
-                       static_cast<QObject *>(m_chat.get()), static_cast<QObject *>(m_ui.get())})
+                       static_cast<QObject *>(m_chat.get()), static_cast<QObject *>(m_ui.get()),
+                       static_cast<QObject *>(m_voice.get())})
         QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
 }
 

@@ -14,6 +14,7 @@ class RealtimeClient;
 class ChatStore;
 class UiStore;
 class SessionLink;
+class VoiceStore;
 
 // The process-wide objects of one interface generation, created before the first view, and the
 // wiring between them. Reopening the interface after a failure builds a new Services from the
@@ -37,6 +38,7 @@ public:
     RealtimeClient &realtime() const { return *m_realtime; }
     ChatStore &chat() const { return *m_chat; }
     UiStore &ui() const { return *m_ui; }
+    VoiceStore &voice() const { return *m_voice; }
     SessionLink &sessionLink() const { return *m_sessionLink; }
 
     // Makes these services the ones QML singletons of `engine` resolve to.
@@ -63,5 +65,6 @@ private:
     std::unique_ptr<RealtimeClient> m_realtime;
     std::unique_ptr<ChatStore> m_chat;
     std::unique_ptr<UiStore> m_ui;
+    std::unique_ptr<VoiceStore> m_voice;
     std::unique_ptr<SessionLink> m_sessionLink;
 };

@@ -1,11 +1,16 @@
 #include "SessionLink.h"
 
+#include "Navigation.h"
 #include "Notices.h"
 #include "api/SessionStore.h"
+#include "stores/ChatStore.h"
+#include "voice/VoiceStore.h"
 
 SessionLink::SessionLink(SessionStore &session, RealtimeClient &realtime, Notices &notices,
+                         VoiceStore &voice, ChatStore &chat, Navigation &navigation,
                          QObject *parent)
-    : QObject(parent), m_session(session), m_realtime(realtime), m_notices(notices)
+    : QObject(parent), m_session(session), m_realtime(realtime), m_notices(notices),
+      m_voice(voice), m_chat(chat), m_navigation(navigation)
 {
 }
 
@@ -37,17 +42,30 @@ void SessionLink::start()
     if (m_session.isAuthenticated() && !m_session.accessToken().isEmpty())
         m_realtime.connect(m_session.accessToken());
 
-    // Voice: a signed-out start leaves any call (VoiceStore comes with the voice session).
+    // Nobody signed in: no call.
+    if (!m_session.isAuthenticated())
+        m_voice.leave();
 
     m_listeners.append(m_realtime.on(QStringLiteral("account:blocked"), this,
                                      [this](const QJsonObject &) { onAccountBlocked(); }));
-    // "voice:move" is handed to the voice session manager once it exists.
+    m_listeners.append(m_realtime.on(QStringLiteral("voice:move"), this,
+                                     [this](const QJsonObject &e) { onVoiceMove(e); }));
 }
 
 void SessionLink::onAccountBlocked()
 {
-    // The running call is left first (VoiceStore::leave, with the voice session), then:
+    m_voice.leave();
     m_session.logout();
+}
+
+void SessionLink::onVoiceMove(const QJsonObject &event)
+{
+    const QJsonObject payload = event.value(QLatin1String("payload")).toObject();
+    VoiceStore::MoveTarget to;
+    to.channel = [this](const QString &id) { return m_chat.channel(id); };
+    to.navigate = [this](const QString &path) { m_navigation.navigate(path); };
+    m_voice.move(payload.value(QLatin1String("sourceIds")),
+                 payload.value(QLatin1String("channelId")).toString(), to);
 }
 
 // Signing in opens the connection, signing out closes it, and another session reopens it. A
@@ -64,5 +82,6 @@ void SessionLink::onSessionChanged()
     m_realtime.disconnect();
     if (authenticated && !m_session.accessToken().isEmpty())
         m_realtime.connect(m_session.accessToken());
-    // A running call is left here when the user is signed out (with the voice session).
+    if (!authenticated)
+        m_voice.leave();
 }

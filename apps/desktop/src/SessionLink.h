@@ -7,16 +7,20 @@
 
 class SessionStore;
 class Notices;
+class VoiceStore;
+class ChatStore;
+class Navigation;
 
 // What the session reaches beyond its store: the realtime connection is open exactly while a user
 // is signed in, with the session's token; a renewal that fails ("auth:expired") and a blocked
-// account ("account:blocked") sign the user out. A call in progress is left on every sign-out
-// once the voice session exists.
+// account ("account:blocked") sign the user out; no call outlives the session; a moderator's
+// "voice:move" takes the call to another room.
 class SessionLink : public QObject
 {
     Q_OBJECT
 public:
     SessionLink(SessionStore &session, RealtimeClient &realtime, Notices &notices,
+                VoiceStore &voice, ChatStore &chat, Navigation &navigation,
                 QObject *parent = nullptr);
     // The realtime connection does not outlive the interface.
     ~SessionLink() override;
@@ -29,10 +33,14 @@ public:
 private:
     void onSessionChanged();
     void onAccountBlocked();
+    void onVoiceMove(const QJsonObject &event);
 
     SessionStore &m_session;
     RealtimeClient &m_realtime;
     Notices &m_notices;
+    VoiceStore &m_voice;
+    ChatStore &m_chat;
+    Navigation &m_navigation;
     bool m_started = false;
     bool m_lastAuthenticated = false;
     quint64 m_lastGeneration = 0;

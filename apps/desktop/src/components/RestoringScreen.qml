@@ -14,37 +14,8 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 12
 
-        Item {
-            id: ring
-            width: 20
-            height: 20
+        Spinner {
             anchors.verticalCenter: parent.verticalCenter
-
-            // Three quarters of a ring; the top quarter stays open.
-            Canvas {
-                id: arc
-                anchors.fill: parent
-                antialiasing: true
-                property color stroke: Theme.primary
-                onStrokeChanged: requestPaint()
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
-                    ctx.lineWidth = 2
-                    ctx.strokeStyle = stroke
-                    ctx.beginPath()
-                    ctx.arc(10, 10, 9, -Math.PI / 4, Math.PI * 5 / 4, false)
-                    ctx.stroke()
-                }
-            }
-
-            RotationAnimator on rotation {
-                from: 0
-                to: 360
-                duration: 1000
-                loops: Animation.Infinite
-                running: screen.visible
-            }
         }
 
         Text {

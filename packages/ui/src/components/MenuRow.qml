@@ -8,6 +8,10 @@ T.AbstractButton {
     id: row
 
     property string iconName
+    // Instead of an icon of the set: a glyph of the caller's, made with `glyphData` as
+    // `modelData` (the presence glyphs of the status picker).
+    property Component glyph: null
+    property var glyphData
     property string description
     property bool highlighted: false
     property bool selected: false
@@ -34,24 +38,36 @@ T.AbstractButton {
 
     contentItem: Item {
         id: content
-        implicitWidth: (glyph.visible ? glyph.width + 12 : 0) + texts.implicitWidth
+        implicitWidth: (glyphBox.visible ? glyphBox.width + 12 : 0) + texts.implicitWidth
                        + (check.visible ? check.width + 12 : 0)
         implicitHeight: Math.max(texts.implicitHeight, 16)
 
-        StrokeIcon {
-            id: glyph
+        Item {
+            id: glyphBox
             anchors.verticalCenter: parent.verticalCenter
-            name: row.iconName
-            size: 16
-            color: row.textColor
-            visible: row.iconName.length > 0
+            width: 16
+            height: 16
+            visible: row.iconName.length > 0 || row.glyph !== null
+
+            StrokeIcon {
+                anchors.fill: parent
+                name: row.iconName
+                size: 16
+                color: row.textColor
+                visible: row.glyph === null
+            }
+            Loader {
+                anchors.fill: parent
+                sourceComponent: row.glyph
+                property var modelData: row.glyphData
+            }
         }
 
         Column {
             id: texts
             anchors.verticalCenter: parent.verticalCenter
-            anchors.left: glyph.visible ? glyph.right : parent.left
-            anchors.leftMargin: glyph.visible ? 12 : 0
+            anchors.left: glyphBox.visible ? glyphBox.right : parent.left
+            anchors.leftMargin: glyphBox.visible ? 12 : 0
             anchors.right: check.visible ? check.left : parent.right
             anchors.rightMargin: check.visible ? 12 : 0
             spacing: 2

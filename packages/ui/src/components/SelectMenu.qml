@@ -20,6 +20,8 @@ FocusScope {
     property string label
     property bool disabled: false
     property string unavailableLabel: "Opção indisponível"
+    // Draws each option's glyph instead of its icon, with the option as `modelData`.
+    property Component optionGlyph: null
     readonly property bool menuOpen: popup.visible
     readonly property alias shownText: controller.shownText
 
@@ -104,12 +106,26 @@ FocusScope {
             id: row
             implicitHeight: Math.max(shown.implicitHeight, 16)
 
-            StrokeIcon {
+            Item {
                 id: shownGlyph
                 anchors.verticalCenter: parent.verticalCenter
-                name: controller.shownIcon
-                size: 16
+                width: 16
+                height: 16
                 visible: controller.shownIcon.length > 0
+                         || (root.optionGlyph !== null && controller.selectedIndex >= 0)
+
+                StrokeIcon {
+                    anchors.fill: parent
+                    name: controller.shownIcon
+                    size: 16
+                    visible: root.optionGlyph === null
+                }
+                Loader {
+                    anchors.fill: parent
+                    sourceComponent: root.optionGlyph
+                    property var modelData: controller.selectedIndex >= 0
+                                            ? root.options[controller.selectedIndex] : null
+                }
             }
             Text {
                 id: shown
@@ -258,6 +274,8 @@ FocusScope {
                         width: list.width
                         text: modelData.label ?? ""
                         iconName: modelData.icon ?? ""
+                        glyph: root.optionGlyph
+                        glyphData: modelData
                         description: modelData.description ?? ""
                         selected: index === controller.selectedIndex
                         highlighted: index === navigator.highlightedIndex
