@@ -45,22 +45,16 @@ Item {
         popup.open()
     }
 
+    // The layer covers the window, so its size is the window's.
     function place() {
-        const window = root.Window.window
-        if (!window)
+        if (popup.width <= 0 || popup.height <= 0)
             return
-        const p = People.cardPosition(root.anchor, Qt.size(window.width, window.height),
+        const p = People.cardPosition(root.anchor, Qt.size(popup.width, popup.height),
                                       Qt.size(card.width, card.height))
         card.x = p.x
         card.y = p.y
     }
     onAnchorChanged: place()
-    Connections {
-        target: root.Window.window
-        ignoreUnknownSignals: true
-        function onWidthChanged() { root.place() }
-        function onHeightChanged() { root.place() }
-    }
 
     T.Popup {
         id: popup
@@ -76,6 +70,8 @@ Item {
         focus: true
         closePolicy: T.Popup.NoAutoClose
         background: null
+        onWidthChanged: root.place()
+        onHeightChanged: root.place()
 
         onOpened: {
             root.place()
