@@ -8,6 +8,8 @@
 #include <QMetaEnum>
 #include <QTest>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // A scripted HTTP server on 127.0.0.1 for the cases the real server cannot produce: chosen
 // statuses, bodies and refresh answers. Every request is recorded as it arrived on the wire.
@@ -44,6 +46,8 @@ public:
     };
 
     using Handler = std::function<Reply(const Request &)>;
+    // Requests this predicate picks are held unanswered until answerHeld().
+    std::function<bool(const Request &)> holdIf;
 
     FixtureServer()
     {
@@ -60,15 +64,26 @@ public:
             r.body = request.body();
             requests.append(r);
 
-            const Reply reply = handler ? handler(r) : Reply{};
-            const auto status = QHttpServerResponder::StatusCode(reply.status);
-            if (reply.status == 204)
-                responder.write(status);
-            else
-                responder.write(reply.body, {{"Content-Type", reply.contentType}}, status);
+            if (holdIf && holdIf(r)) {
+                held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+                return;
+            }
+            respond(responder, handler ? handler(r) : Reply{});
         });
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
     }
+
+    static void respond(QHttpServerResponder &responder, const Reply &reply)
+    {
+        const auto status = QHttpServerResponder::StatusCode(reply.status);
+        if (reply.status == 204)
+            responder.write(status);
+        else
+            responder.write(reply.body, {{"Content-Type", reply.contentType}}, status);
+    }
+
+    // Answers the i-th held request (in arrival order).
+    void answerHeld(int i, const Reply &reply) { respond(*held.at(i), reply); }
 
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     bool isListening() const { return m_port != 0; }
@@ -84,6 +99,7 @@ public:
 
     Handler handler;
     QList<Request> requests;
+    std::vector<std::unique_ptr<QHttpServerResponder>> held;
 
 private:
     QHttpServer m_server;
