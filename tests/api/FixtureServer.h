@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QTest>
 #include <functional>
 #include <memory>
 #include <vector>

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Veskar.Ui
 import Veskar.App
 
-// Every common widget and control style, on three pages: "controls", "menus" (open menus) and
-// "dialog" (a confirmation over the controls).
+// Every common widget and control style, on four pages: "controls", "menus" (open menus),
+// "dialog" (a confirmation over the controls) and "people" (avatars, presence, styled names and a
+// profile card).
 Rectangle {
     id: gallery
     width: 1280
@@ -54,7 +55,7 @@ Rectangle {
             id: loader
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: controlsPage
+            sourceComponent: gallery.page === "people" ? peoplePage : controlsPage
         }
     }
 
@@ -299,6 +300,101 @@ Rectangle {
                         error: "Você não tem permissão para excluir este canal."
                     }
                 }
+            }
+        }
+    }
+
+    readonly property var people: [
+        { id: "p1", username: "ana", displayName: "Ana Admin", status: "online", role: "admin",
+          nameColor: "cyan", nameEffect: "glow", createdAt: "2025-01-15T10:00:00Z" },
+        { id: "p2", username: "bia", displayName: "Bia", status: "idle", nameColor: "violet",
+          nameEffect: "gradient", nameFont: "serif" },
+        { id: "p3", username: "caio", status: "dnd", nameColor: "rose", nameFont: "mono" },
+        { id: "p4", username: "dani", displayName: "   ", status: "offline", nameColor: "gold",
+          nameFont: "rounded" },
+        { id: "p5", username: "élio", displayName: "Élio com um nome muito comprido que quebra em qualquer lugar",
+          status: "away", avatar: "https://127.0.0.1:1/nao-carrega.png" },
+    ]
+
+    Component {
+        id: peoplePage
+
+        Item {
+            Row {
+                x: 24
+                y: 24
+                spacing: 40
+
+                Column {
+                    spacing: 20
+                    width: 560
+
+                    Text {
+                        text: "Pessoas · tema " + Theme.theme + " · destaque " + Theme.accent
+                        color: Theme.foreground
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 16
+                        font.weight: Font.DemiBold
+                    }
+
+                    // Avatars in the four sizes, each with a presence dot.
+                    Row {
+                        spacing: 18
+                        Repeater {
+                            model: ["sm", "md", "lg", "xl"]
+                            UserAvatar {
+                                anchors.bottom: parent.bottom
+                                size: modelData
+                                name: gallery.people[index].displayName || gallery.people[index].username
+                                src: gallery.people[index].avatar || ""
+                                status: gallery.people[index].status
+                            }
+                        }
+                        UserAvatar { anchors.bottom: parent.bottom; name: "   " }
+                        UserAvatar {
+                            anchors.bottom: parent.bottom
+                            name: "Élio"
+                            src: "https://127.0.0.1:1/nao-carrega.png"
+                            status: "dnd"
+                        }
+                    }
+
+                    // Presence badges, others' and one's own.
+                    Flow {
+                        width: parent.width
+                        spacing: 16
+                        Repeater {
+                            model: ["online", "idle", "dnd", "offline", "away"]
+                            PresenceBadge { status: modelData }
+                        }
+                        PresenceBadge { status: "offline"; self: true }
+                    }
+
+                    // Styled names: fonts, colours, effects, and the fallbacks.
+                    Column {
+                        spacing: 10
+                        width: parent.width
+                        Repeater {
+                            model: gallery.people
+                            ProfileName {
+                                width: 360
+                                user: modelData
+                                pixelSize: 18
+                            }
+                        }
+                        ProfileName { user: ({}) ; pixelSize: 18 }
+                    }
+                }
+
+                Item {
+                    width: 340
+                    height: 600
+                }
+            }
+
+            UserProfileCard {
+                user: gallery.people[0]
+                anchor: Qt.rect(600, 120, 40, 40)
             }
         }
     }

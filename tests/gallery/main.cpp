@@ -1,4 +1,8 @@
 // The widget gallery: veskar-gallery [OUTDIR]
+#include "Services.h"
+#include "platform/KeyValueStorage.h"
+#include "platform/SecretStorage.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -30,7 +34,13 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
 
+    // The views read the stores; a signed-out set of them, reaching no server.
+    MemoryKeyValueStorage storage;
+    MemorySecretStorage secrets;
+    Services services(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
+
     QQuickView view;
+    services.attach(*view.engine());
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setSource(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
@@ -55,7 +65,7 @@ int main(int argc, char **argv)
         {"midnight", "cyan"}, {"midnight", "violet"}, {"graphite", "rose"},
         {"graphite", "blue"}, {"light", "cyan"},      {"light", "violet"},
     };
-    const QStringList pages = {"controls", "menus", "dialog"};
+    const QStringList pages = {"controls", "menus", "dialog", "people"};
     QObject *root = view.rootObject();
     int failures = 0;
     for (const auto &[theme, accent] : looks) {

@@ -1,5 +1,8 @@
 // Renders the client's screens into PNG files: veskar-screens OUTDIR [name...]
+#include "../api/FixtureServer.h"
 #include "Host.h"
+#include "JsonHttp.h"
+#include "ServerProcess.h"
 #include "Navigation.h"
 #include "Services.h"
 #include "platform/KeyValueStorage.h"
@@ -10,6 +13,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -103,6 +109,115 @@ bool renderRegisterError(const QString &origin, const QSize &size, const QString
     return save(host->window(), out);
 }
 
+// A session stored as a sign-in would leave it: the user record and the token pair.
+void storeSession(MemoryKeyValueStorage &storage, MemorySecretStorage &secrets,
+                  const QJsonObject &user, const QJsonObject &tokens)
+{
+    storage.values.insert(QStringLiteral("user"),
+                          QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+    secrets.values.insert(QStringLiteral("accessToken"), tokens.value("accessToken").toString());
+    secrets.values.insert(QStringLiteral("refreshToken"), tokens.value("refreshToken").toString());
+}
+
+// The demo community of a veskar-server of this run, with the administrator signed in.
+struct Demo
+{
+    ServerProcess server;
+    QJsonObject user;
+    QJsonObject tokens;
+
+    bool start()
+    {
+        if (!server.start({QStringLiteral("--demo")})) {
+            qWarning("veskar-server: %s", qPrintable(server.errorString()));
+            return false;
+        }
+        static const QRegularExpression line(QStringLiteral(R"(^\s*admin@\S+\s+password:\s+(\S+))"));
+        QString password;
+        for (const QString &text : server.startupOutput())
+            if (const auto m = line.match(text); m.hasMatch())
+                password = m.captured(1);
+        const JsonReply reply =
+            jsonhttp::request("POST", server.baseUrl() + "/api/auth/login",
+                              {{"email", "admin@veskar.local"}, {"password", password}});
+        user = reply.json.value("user").toObject();
+        tokens = reply.json.value("tokens").toObject();
+        return !user.isEmpty();
+    }
+};
+
+// The chat screen of the demo administrator, ready, at a window size; `prepare` puts it in the
+// state to show.
+bool renderChat(const QSize &size, const QString &out,
+                const std::function<void(Host &, QQuickItem *page)> &prepare = {})
+{
+    Demo demo;
+    if (!demo.start())
+        return false;
+    MemoryKeyValueStorage storage;
+    MemorySecretStorage secrets;
+    storeSession(storage, secrets, demo.user, demo.tokens);
+    const auto host = startHost(demo.server.baseUrl(), storage, secrets);
+    if (!host)
+        return false;
+    host->window()->resize(size);
+    QElapsedTimer waited;
+    waited.start();
+    QQuickItem *page = nullptr;
+    while (waited.elapsed() < 8000) {
+        page = findItem(host->window()->contentItem(), "chatPage");
+        QQuickItem *ready = page ? findItem(page, "chatReady") : nullptr;
+        if (ready && ready->isVisible())
+            break;
+        settle(100);
+    }
+    if (!page) {
+        qWarning("the chat screen did not open");
+        return false;
+    }
+    settle(900);
+    if (prepare) {
+        prepare(*host, page);
+        settle(700);
+    }
+    return save(host->window(), out);
+}
+
+// The chat screen held at its first load, or failing it, by a scripted server.
+bool renderChatLoad(bool fails, const QString &out)
+{
+    FixtureServer fixture;
+    const QJsonObject user{{"id", "u1"}, {"username", "ana"}, {"displayName", "Ana"},
+                           {"status", "online"}, {"role", "admin"}};
+    fixture.holdIf = [fails](const FixtureServer::Request &r) {
+        return !fails && r.path == "/api/channels";
+    };
+    fixture.handler = [&](const FixtureServer::Request &r) {
+        if (r.path == "/api/users/me")
+            return FixtureServer::Reply::json(200, {{"user", user}});
+        if (r.path == "/api/channels")
+            return FixtureServer::Reply::json(
+                503, {{"message", "O servidor está em manutenção. Tente em alguns minutos."}});
+        return FixtureServer::Reply::json(200, {{"users", QJsonArray()}, {"members", QJsonArray()}});
+    };
+    MemoryKeyValueStorage storage;
+    MemorySecretStorage secrets;
+    storeSession(storage, secrets, user, {{"accessToken", "a"}, {"refreshToken", "r"}});
+    const auto host = startHost(fixture.baseUrl(), storage, secrets);
+    if (!host)
+        return false;
+    settle(1500);
+    return save(host->window(), out);
+}
+
+void clickItem(QQuickItem *root, const char *name)
+{
+    if (QQuickItem *item = findItem(root, name))
+        QMetaObject::invokeMethod(item, "click");
+    else
+        qWarning("no %s to click", name);
+}
+
 struct Screen
 {
     QString name;
@@ -188,6 +303,46 @@ int main(int argc, char **argv)
                  return false;
              settle(700);
              return save(host->window(), out);
+         }},
+        {QStringLiteral("chat-loading"),
+         [&](const QString &out) { return renderChatLoad(false, out); }},
+        {QStringLiteral("chat-error"),
+         [&](const QString &out) { return renderChatLoad(true, out); }},
+        {QStringLiteral("chat"),
+         [&](const QString &out) { return renderChat({1280, 720}, out); }},
+        {QStringLiteral("chat-narrow"),
+         [&](const QString &out) {
+             return renderChat({900, 720}, out, [](Host &, QQuickItem *page) {
+                 page->property("controller").value<QObject *>()->setProperty("drawerOpen", true);
+             });
+         }},
+        {QStringLiteral("chat-status"),
+         [&](const QString &out) {
+             return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
+                 QMetaObject::invokeMethod(findItem(page, "statusPicker"), "openMenu");
+             });
+         }},
+        {QStringLiteral("chat-menu"),
+         [&](const QString &out) {
+             return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
+                 // The three-dots menu of the second channel.
+                 QList<QQuickItem *> more;
+                 QList<QQuickItem *> pending{page};
+                 while (!pending.isEmpty()) {
+                     QQuickItem *item = pending.takeFirst();
+                     if (item->objectName() == QLatin1String("channelMore"))
+                         more << item;
+                     pending += item->childItems();
+                 }
+                 if (more.size() > 1)
+                     QMetaObject::invokeMethod(more.at(1), "clicked");
+             });
+         }},
+        {QStringLiteral("chat-profile"),
+         [&](const QString &out) {
+             return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
+                 clickItem(page, "ownProfileButton");
+             });
          }},
         {QStringLiteral("failure"),
          [&](const QString &out) {

@@ -59,8 +59,9 @@ QString profileAccentKey(const QString &accent)
 
 QString displayNameOf(const QJsonObject &user)
 {
+    // A display name of blanks names nobody.
     const QString displayName = user.value(QLatin1String("displayName")).toString();
-    if (!displayName.isEmpty())
+    if (!displayName.trimmed().isEmpty())
         return displayName;
     return user.value(QLatin1String("username")).toString();
 }

@@ -16,7 +16,7 @@ QString nameColorKey(const QString &color);           // "default" unless known
 QString nameEffectKey(const QString &effect);         // "none" unless known
 QString profileAccentKey(const QString &accent);      // "none" unless known
 
-// displayName when set, else username.
+// displayName when set (and not only blanks), else username.
 QString displayNameOf(const QJsonObject &user);
 
 // "Membro", "Moderador", "Administrador"; empty for an unknown role.

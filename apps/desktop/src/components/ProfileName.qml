@@ -44,17 +44,21 @@ Item {
     }
 
     Loader {
-        // The glow reaches beyond the letters.
-        anchors.fill: parent
-        anchors.margins: root.effect === "glow" ? -10 : 0
+        id: effect
+        // The effect covers the letters as laid out (the glow reaches 10 px beyond them).
+        readonly property real reach: root.effect === "glow" ? 10 : 0
+        x: -reach
+        y: -reach
+        width: label.contentWidth + 2 * reach
+        height: label.height + 2 * reach
         active: root.shaded
         sourceComponent: ShaderEffect {
             property var source: ShaderEffectSource {
                 sourceItem: label
                 hideSource: true
-                sourceRect: root.effect === "glow" ? Qt.rect(-10, -10, label.width + 20,
-                                                             label.height + 20)
-                                                   : Qt.rect(0, 0, 0, 0)
+                sourceRect: Qt.rect(-effect.reach, -effect.reach,
+                                    label.contentWidth + 2 * effect.reach,
+                                    label.height + 2 * effect.reach)
             }
             readonly property vector4d tone: Qt.vector4d(root.tone.r * root.tone.a,
                                                          root.tone.g * root.tone.a,

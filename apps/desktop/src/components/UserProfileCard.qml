@@ -17,7 +17,7 @@ Item {
     signal close()
 
     readonly property string userId: user && user.id ? user.id : ""
-    readonly property bool isSelf: userId.length > 0 && SessionStore.user
+    readonly property bool isSelf: userId.length > 0 && !!SessionStore.user
                                    && SessionStore.user.id === userId
     // For oneself the session's record; for others the member list's, else the caller's.
     readonly property var person: {
