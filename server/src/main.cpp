@@ -1,6 +1,7 @@
 // veskar-server: the community server.
 //
 //   veskar-server [--listen HOST:PORT] [--data DIR] [--demo] [--tls-cert PEM --tls-key PEM]
+//                 [--trusted-proxy ADDR]... [--max-connections-per-address N]
 //                 [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]
 //   veskar-server invite [--admin] [--data DIR]
 
@@ -120,6 +121,7 @@ int main(int argc, char *argv[])
         "VESKAR community server.\n\n"
         "  veskar-server [--listen HOST:PORT] [--data DIR] [--demo]\n"
         "                [--tls-cert FILE --tls-key FILE]\n"
+        "                [--trusted-proxy ADDR]... [--max-connections-per-address N]\n"
         "                [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]\n"
         "  veskar-server invite [--admin] [--data DIR]   print a new one-time invite code"));
     parser.addHelpOption();
@@ -145,9 +147,22 @@ int main(int argc, char *argv[])
         "livekit-api-url",
         "Address of LiveKit's server API when it differs from --livekit-url (https://…).",
         "URL");
+    const QCommandLineOption trustedProxyOption(
+        "trusted-proxy",
+        "Address of a reverse proxy in front of this server (repeatable): its X-Forwarded-For "
+        "names the client, and it is not held to the connection cap.",
+        "ADDR");
+    const QCommandLineOption connectionsPerAddressOption(
+        "max-connections-per-address",
+        "Open connections one client address may hold at once (0: no cap).", "N",
+        QString::number(HttpServer::kDefaultConnectionsPerAddress));
     QCommandLineOption wsAuthTimeoutOption("ws-auth-timeout-ms", "", "MS");
     wsAuthTimeoutOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({listenOption, dataOption, demoOption, adminOption, wsAuthTimeoutOption});
+    // Tests shorten the time a request may take to arrive, to see slow clients cut off.
+    QCommandLineOption httpTimeoutOption("http-timeout-ms", "", "MS");
+    httpTimeoutOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({listenOption, dataOption, demoOption, adminOption, wsAuthTimeoutOption,
+                       httpTimeoutOption, trustedProxyOption, connectionsPerAddressOption});
     parser.addOptions({tlsCertOption, tlsKeyOption, liveKitUrlOption, liveKitKeyOption,
                        liveKitSecretOption, liveKitApiUrlOption});
     parser.addPositionalArgument("command", "Optional: \"invite\".", "[invite]");
@@ -213,6 +228,24 @@ int main(int argc, char *argv[])
         &error);
     if (!liveKit)
         return fail(error);
+    QList<QHostAddress> trustedProxies;
+    for (const QString &text : parser.values(trustedProxyOption)) {
+        const QHostAddress proxy(text);
+        if (proxy.isNull())
+            return fail(QStringLiteral("--trusted-proxy wants an IP address, got \"%1\"").arg(text));
+        trustedProxies.append(proxy);
+    }
+    bool numberOk = false;
+    const int connectionsPerAddress = parser.value(connectionsPerAddressOption).toInt(&numberOk);
+    if (!numberOk || connectionsPerAddress < 0)
+        return fail(QStringLiteral("--max-connections-per-address wants a number from 0 up"));
+    HttpLimits httpLimits;
+    if (parser.isSet(httpTimeoutOption)) {
+        httpLimits.headTimeoutMs = parser.value(httpTimeoutOption).toInt();
+        if (httpLimits.headTimeoutMs <= 0)
+            return fail(QStringLiteral("--http-timeout-ms wants a positive number"));
+    }
+
     const bool tls = parser.isSet(tlsCertOption) || parser.isSet(tlsKeyOption);
     QSslConfiguration tlsConfiguration;
     if (tls
@@ -225,7 +258,10 @@ int main(int argc, char *argv[])
         ApiServer server(database);
         server.voice().configure(*liveKit);
         if (tls)
-            server.useTls(tlsConfiguration);
+            server.http().useTls(tlsConfiguration);
+        server.http().setTrustedProxies(trustedProxies);
+        server.http().setConnectionsPerAddress(connectionsPerAddress);
+        server.http().setLimits(httpLimits);
         if (parser.isSet(wsAuthTimeoutOption)) {
             const int ms = parser.value(wsAuthTimeoutOption).toInt();
             if (ms <= 0)

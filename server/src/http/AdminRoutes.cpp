@@ -81,7 +81,7 @@ const QString kInviteColumns
 
 void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     ServerContext *ctx = &context;
     VoiceService *voiceService = &voice;
 

@@ -2,7 +2,7 @@
 
 void addAuthRoutes(Router &router, ServerContext &context)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     AuthService &auth = context.auth;
 
     router.add(M::Post, "/api/auth/register", [&auth](ApiRequest &request) {

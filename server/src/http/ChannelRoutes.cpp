@@ -84,7 +84,7 @@ QSqlRecord visibleChannel(const QSqlDatabase &db, const QString &channelId, cons
 
 void addChannelRoutes(Router &router, ServerContext &context)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     ServerContext *ctx = &context;
 
     // Channels in display order with the caller's effective rights; channels the caller may not

@@ -77,7 +77,7 @@ void requireSend(const channels::Permissions &rights)
 
 void addMessageRoutes(Router &router, ServerContext &context)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     ServerContext *ctx = &context;
 
     // A page of a channel's messages, oldest first: the newest `limit` ones, or the newest ones
@@ -88,7 +88,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
         const QString channelId = request.params.at(0);
         visibleChannel(ctx->db, channelId, me);
 
-        const QUrlQuery query = request.http.query();
+        const QUrlQuery query = request.http.query;
         int limit = kDefaultPage;
         if (query.hasQueryItem("limit")) {
             bool ok = false;
