@@ -213,17 +213,17 @@ std::optional<AuthUser> AuthService::userForToken(const QString &accessToken)
 {
     if (accessToken.isEmpty())
         return std::nullopt;
-    // Every request passes here: the copies spare the token and account reads, and are
-    // renewed by any sign-out, block or role change.
-    const auto cached = m_db.cached();
-    const auto token = cached->token(crypto::sha256Hex(accessToken));
-    if (!token || token->expiresAt <= sql::nowMs())
+    // Every request passes here: one read by primary key, the account's block state included.
+    const auto row = sql::one(m_db.handle(),
+                              QStringLiteral("SELECT u.id, u.username, u.role, t.session_id "
+                                             "FROM access_tokens t JOIN users u ON u.id = t.user_id "
+                                             "WHERE t.token_hash = ? AND t.expires_at > ? "
+                                             "AND u.blocked_at IS NULL"),
+                              {crypto::sha256Hex(accessToken), sql::nowMs()});
+    if (!row)
         return std::nullopt;
-    const auto user = cached->user(token->userId);
-    if (!user || !cached->activeRole(token->userId))
-        return std::nullopt;
-    return AuthUser{user->value("id").toString(), user->value("username").toString(),
-                    user->value("role").toString(), token->sessionId};
+    return AuthUser{row->value(0).toString(), row->value(1).toString(), row->value(2).toString(),
+                    row->value(3).toString()};
 }
 
 AuthUser AuthService::authenticate(const QString &accessToken)

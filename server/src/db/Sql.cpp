@@ -10,25 +10,8 @@ Q_LOGGING_CATEGORY(lcDb, "veskar.server.db", QtInfoMsg)
 
 namespace sql {
 
-namespace {
-quint64 g_changes = 0;
-quint64 g_rollbacks = 0;
-} // namespace
-
-quint64 rollbackCount()
-{
-    return g_rollbacks;
-}
-
-quint64 changeCount()
-{
-    return g_changes;
-}
-
 QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantList &binds)
 {
-    if (!statement.startsWith(QLatin1String("SELECT")))
-        ++g_changes;
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
@@ -47,7 +30,6 @@ QHash<QString, QHash<QString, QSqlQuery>> g_statements;
 
 void run(const QSqlDatabase &db, const QString &statement, const QVariantList &binds)
 {
-    ++g_changes;
     QHash<QString, QSqlQuery> &kept = g_statements[db.connectionName()];
     auto it = kept.find(statement);
     if (it == kept.end()) {
@@ -112,8 +94,6 @@ Transaction::~Transaction()
 {
     if (!m_open)
         return;
-    ++sql::g_changes;
-    ++sql::g_rollbacks;
     QSqlQuery rollback(m_db);
     if (!rollback.exec(QStringLiteral("ROLLBACK")))
         qCWarning(lcDb) << "rollback failed:" << rollback.lastError().text();

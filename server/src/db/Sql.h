@@ -37,13 +37,6 @@ qint64 nowMs();
 QString isoTime(qint64 ms);
 QVariant isoTimeOrNull(const QVariant &ms);
 
-// Counts every statement run so far that may have changed something (all but SELECT) and
-// every rollback: copies of rows are checked again only after one of these.
-quint64 changeCount();
-// How many transactions were rolled back so far: copies of rows read inside one must not
-// outlive it.
-quint64 rollbackCount();
-
 } // namespace sql
 
 // BEGIN IMMEDIATE takes the write lock up front: a second process on the same file (the invite

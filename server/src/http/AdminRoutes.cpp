@@ -131,6 +131,7 @@ void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
 
         if (previous != role) {
             qCInfo(lcHttp) << "role of" << userId << "changed to" << role << "by" << me.id;
+            ctx->hub.setRole(userId, role);
             ctx->hub.broadcast(QStringLiteral("user:role"), {{"userId", userId}, {"role", role}});
         }
         return ApiResponse::ok({{"user", adminRecord(ctx, updated)}});

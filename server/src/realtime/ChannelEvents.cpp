@@ -10,7 +10,7 @@ void installChannelEvents(RealtimeHub &hub, Database &db)
 {
     Database *database = &db;
     hub.setSubscribeCheck([database](const RealtimeHub::Client &client, const QString &channelId) {
-        return audiences::mayView(*database, client.userId, channelId);
+        return audiences::mayView(*database, client.role, channelId);
     });
 
     RealtimeHub *relay = &hub;
@@ -21,7 +21,7 @@ void installChannelEvents(RealtimeHub &hub, Database &db)
             if (!channelValue.isString() || channelValue.toString().isEmpty())
                 return;
             const QString channelId = channelValue.toString();
-            if (!audiences::mayView(*database, client.userId, channelId))
+            if (!audiences::mayView(*database, client.role, channelId))
                 return;
             // The typist's own connections are left out: nobody is shown typing to themselves.
             relay->broadcast(type,

@@ -248,6 +248,13 @@ void RealtimeHub::disconnectUser(const QString &userId)
     }
 }
 
+void RealtimeHub::setRole(const QString &userId, const QString &role)
+{
+    for (Connection &connection : m_connections)
+        if (connection.authenticated && connection.client.userId == userId)
+            connection.client.role = role;
+}
+
 void RealtimeHub::closeAll()
 {
     writeUnsent();

@@ -66,6 +66,8 @@ public:
     void sendToUser(const QString &userId, const QString &type, const QJsonObject &payload);
     // Closes every connection of the account (sign-out elsewhere, blocking).
     void disconnectUser(const QString &userId);
+    // The account's new role, which decides what its connections receive from now on.
+    void setRole(const QString &userId, const QString &role);
     void closeAll();
 
     bool isOnline(const QString &userId) const;
