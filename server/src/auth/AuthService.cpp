@@ -7,6 +7,7 @@
 #include "db/Sql.h"
 #include "db/UserRecords.h"
 #include "http/ApiError.h"
+#include "http/Router.h"
 
 #include <QLoggingCategory>
 
@@ -17,10 +18,11 @@ const QString kSessionExpired = QStringLiteral("Sessão expirada. Entre novament
 const QString kBlocked = QStringLiteral("Sua conta está bloqueada.");
 } // namespace
 
-AuthService::AuthService(Database &db, LoginThrottle::Limits limits)
-    : m_db(db), m_throttle(limits)
+AuthService::AuthService(Database &db)
+    : m_db(db), m_signInFailures(FailureBackoff::Limits{}),
+      m_signInBudget(kSignInBurst, kSignInRefillMs),
+      m_registrations(kRegistrationBurst, kRegistrationRefillMs)
 {
-    // Unknown e-mails are checked against this hash so that they take as long as known ones.
     m_dummyHash = crypto::hashPassword(crypto::randomToken(16));
 }
 
@@ -51,9 +53,47 @@ QJsonObject AuthService::startSession(const QString &userId)
     return tokens;
 }
 
-QJsonObject AuthService::registerAccount(const QJsonObject &body)
+namespace {
+
+const QString kBusy = QStringLiteral("O servidor está ocupado. Tente de novo em instantes.");
+
+// Answers a valid invite holder only: to anyone else these would reveal who has an account.
+void checkUnique(const QSqlDatabase &db, const QString &email, const QString &username)
+{
+    if (sql::one(db, QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {email}))
+        throw ApiError::conflict(QStringLiteral("Este e-mail já está cadastrado."));
+    if (sql::one(db, QStringLiteral("SELECT 1 FROM users WHERE username = ?"), {username}))
+        throw ApiError::conflict(QStringLiteral("Este nome de usuário já está em uso."));
+}
+
+ApiError tooManyAttempts(const QString &what, qint64 waitMs)
+{
+    const qint64 seconds = (waitMs + 999) / 1000;
+    return ApiError::tooManyRequests(
+        QStringLiteral("Muitas tentativas de %1. Aguarde %2 e tente de novo.")
+            .arg(what, seconds == 1 ? QStringLiteral("1 segundo")
+                                    : QStringLiteral("%1 segundos").arg(seconds)));
+}
+
+} // namespace
+
+void AuthService::registerAccount(const QJsonObject &body, const QString &clientAddress,
+                                  Reply reply)
 {
     using namespace validation;
+    if (const qint64 wait = m_registrations.wait(clientAddress))
+        throw tooManyAttempts(QStringLiteral("cadastro"), wait);
+    // Every refusal from here on counts against the address; a new account gives it back.
+    m_registrations.take(clientAddress);
+
+    // The invite comes first: without a valid one, nothing else is looked at.
+    const QJsonValue inviteValue = body.value("inviteCode");
+    if (!inviteValue.isString() || inviteValue.toString().trimmed().isEmpty())
+        throw ApiError::badRequest(QStringLiteral("Informe o código de convite."));
+    const QString inviteCode = inviteValue.toString();
+    QSqlDatabase db = m_db.handle();
+    invites::check(db, inviteCode);
+
     const QString username =
         checkUsername(requireString(body, "username", QStringLiteral("Informe um nome de usuário.")));
     const QString email =
@@ -63,77 +103,89 @@ QJsonObject AuthService::registerAccount(const QJsonObject &body)
         throw ApiError::badRequest(QStringLiteral("Informe uma senha."));
     const QString password = passwordValue.toString();
     checkPassword(password);
-    const QJsonValue inviteValue = body.value("inviteCode");
-    if (!inviteValue.isString() || inviteValue.toString().trimmed().isEmpty())
-        throw ApiError::badRequest(QStringLiteral("Informe o código de convite."));
+    checkUnique(db, email, username);
 
-    // Hashing is slow by design; it happens before the write lock is taken.
-    const QString passwordHash = crypto::hashPassword(password);
-    if (passwordHash.isEmpty())
-        throw DbError(QStringLiteral("password hashing failed"));
-
-    QSqlDatabase db = m_db.handle();
-    Transaction tx(db);
-    if (sql::one(db, QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {email}))
-        throw ApiError::conflict(QStringLiteral("Este e-mail já está cadastrado."));
-    if (sql::one(db, QStringLiteral("SELECT 1 FROM users WHERE username = ?"), {username}))
-        throw ApiError::conflict(QStringLiteral("Este nome de usuário já está em uso."));
-    const QString role = invites::consume(db, inviteValue.toString());
-
-    const QString userId = crypto::newId();
-    sql::exec(db,
-              QStringLiteral("INSERT INTO users (id, username, email, password_hash, role, "
-                             "created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-              {userId, username, email, passwordHash, role, sql::nowMs()});
-    const QJsonObject tokens = startSession(userId);
-    const auto user = users::findById(db, userId);
-    tx.commit();
-
-    qCInfo(lcAuth) << "account registered:" << userId << "role" << role;
-    return QJsonObject{{"user", users::toJson(*user, users::View::Self)}, {"tokens", tokens}};
+    const bool queued = m_hasher.hash(password, [=, this](const QString &passwordHash) {
+        reply->sendResult([&] {
+            if (passwordHash.isEmpty())
+                throw DbError(QStringLiteral("password hashing failed"));
+            // Checked again: the name or the invite may have been taken while hashing ran.
+            Transaction tx(db);
+            checkUnique(db, email, username);
+            const QString role = invites::consume(db, inviteCode);
+            const QString userId = crypto::newId();
+            sql::exec(db,
+                      QStringLiteral("INSERT INTO users (id, username, email, password_hash, "
+                                     "role, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                      {userId, username, email, passwordHash, role, sql::nowMs()});
+            const QJsonObject tokens = startSession(userId);
+            const auto user = users::findById(db, userId);
+            tx.commit();
+            m_registrations.giveBack(clientAddress);
+            qCInfo(lcAuth) << "account registered:" << userId << "role" << role;
+            return ApiResponse::created(
+                {{"user", users::toJson(*user, users::View::Self)}, {"tokens", tokens}});
+        });
+    });
+    if (!queued)
+        throw ApiError(503, kBusy);
 }
 
-QJsonObject AuthService::login(const QJsonObject &body, const QString &clientAddress)
+void AuthService::login(const QJsonObject &body, const QString &clientAddress, Reply reply)
 {
     const QJsonValue emailValue = body.value("email");
     const QJsonValue passwordValue = body.value("password");
     if (!emailValue.isString() || !passwordValue.isString()
         || emailValue.toString().trimmed().isEmpty() || passwordValue.toString().isEmpty())
         throw ApiError::badRequest(QStringLiteral("Informe e-mail e senha."));
-    const QString email = emailValue.toString().trimmed().toLower();
+    const QString email = validation::foldEmail(emailValue.toString());
     const QString password = passwordValue.toString();
     if (validation::characterCount(password) > validation::kPasswordMax)
         throw ApiError::unauthorized(QStringLiteral("E-mail ou senha inválidos."));
 
-    if (m_throttle.isLimited(email, clientAddress))
-        throw ApiError::tooManyRequests(
-            QStringLiteral("Muitas tentativas de entrar. Aguarde alguns minutos e tente de novo."));
+    // The guesser is slowed per account and address, and per address overall; the owner
+    // elsewhere is not slowed at all, and the right password always gets through once the wait
+    // is over.
+    const QString pair = email + QLatin1Char('\n') + clientAddress;
+    if (const qint64 wait =
+            std::max(m_signInFailures.wait(pair), m_signInBudget.wait(clientAddress)))
+        throw tooManyAttempts(QStringLiteral("entrar"), wait);
+    if (m_hasher.isFull())
+        throw ApiError(503, kBusy);
+    // Counted as a failure until the password proves right.
+    m_signInFailures.failed(pair);
+    m_signInBudget.take(clientAddress);
 
     QSqlDatabase db = m_db.handle();
     const auto row = sql::one(
-        db, QStringLiteral("SELECT id, password_hash, blocked_at FROM users WHERE email = ?"),
-        {email});
-    const bool passwordOk = crypto::verifyPassword(
-        row ? row->value("password_hash").toString() : m_dummyHash, password);
-    if (!row || !passwordOk) {
-        m_throttle.recordFailure(email, clientAddress);
-        throw ApiError::unauthorized(QStringLiteral("E-mail ou senha inválidos."));
-    }
-    m_throttle.recordSuccess(email);
-    if (!row->value("blocked_at").isNull())
-        throw ApiError::forbidden(kBlocked);
-
-    const QString userId = row->value("id").toString();
-    Transaction tx(db);
-    // Housekeeping that needs no schedule of its own: expired credentials go at each sign-in.
-    const qint64 now = sql::nowMs();
-    sql::exec(db, QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"), {now});
-    sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE refresh_expires_at <= ?"), {now});
-    const QJsonObject tokens = startSession(userId);
-    const auto user = users::findById(db, userId);
-    tx.commit();
-    qCInfo(lcAuth) << "signed in:" << userId;
-    return QJsonObject{{"user", users::toJson(*user, users::View::Self)}, {"tokens", tokens}};
+        db, QStringLiteral("SELECT id, password_hash FROM users WHERE email = ?"), {email});
+    const QString userId = row ? row->value(0).toString() : QString();
+    // Unknown e-mails are checked against a hash too, so that they take as long as known ones.
+    const QString hash = row ? row->value(1).toString() : m_dummyHash;
+    m_hasher.verify(hash, password, [=, this](bool passwordOk) {
+        reply->sendResult([&] {
+            if (userId.isEmpty() || !passwordOk)
+                throw ApiError::unauthorized(QStringLiteral("E-mail ou senha inválidos."));
+            m_signInFailures.cleared(pair);
+            m_signInBudget.giveBack(clientAddress);
+            Transaction tx(db);
+            // Read now: the account may have been blocked while the password was checked.
+            const auto user = users::findById(db, userId);
+            if (!user || !user->value("blocked_at").isNull())
+                throw ApiError::forbidden(kBlocked);
+            // Housekeeping that needs no schedule of its own: expired credentials go at each
+            // sign-in.
+            const qint64 now = sql::nowMs();
+            sql::exec(db, QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"), {now});
+            sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE refresh_expires_at <= ?"),
+                      {now});
+            const QJsonObject tokens = startSession(userId);
+            tx.commit();
+            qCInfo(lcAuth) << "signed in:" << userId;
+            return ApiResponse::ok(
+                {{"user", users::toJson(*user, users::View::Self)}, {"tokens", tokens}});
+        });
+    });
 }
 
 QJsonObject AuthService::refresh(const QJsonObject &body)

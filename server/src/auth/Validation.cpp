@@ -66,9 +66,14 @@ QString checkUsername(const QString &username)
     return username;
 }
 
+QString foldEmail(const QString &email)
+{
+    return email.trimmed().toCaseFolded();
+}
+
 QString normaliseEmail(const QString &email)
 {
-    const QString trimmed = email.trimmed().toLower();
+    const QString trimmed = foldEmail(email);
     // One "@", a non-empty local part, a dotted domain, no spaces or control characters.
     static const QRegularExpression pattern(
         QStringLiteral(R"(^[^\s@"<>()\[\]\\,;:]+@[^\s@"<>()\[\]\\,;:]+\.[^\s@"<>()\[\]\\,;:.]+$)"));

@@ -35,7 +35,9 @@ int characterCount(const QString &text);
 QString requireString(const QJsonObject &body, const QString &key, const QString &missingMessage);
 
 QString checkUsername(const QString &username);
-// Returns the e-mail trimmed and lower-cased: addresses compare case-insensitively.
+// An e-mail as addresses are compared: trimmed and case-folded.
+QString foldEmail(const QString &email);
+// Returns foldEmail(email) when it is a valid address; throws ApiError 400 otherwise.
 QString normaliseEmail(const QString &email);
 void checkPassword(const QString &password);
 
