@@ -443,12 +443,15 @@ private slots:
         QVERIFY(secondRefresh != firstRefresh);
         QCOMPARE(me(access).status, 200);
 
-        // Past the grace window for simultaneous renewals, the replaced token is refused.
-        QVERIFY(execSql(m_server, "UPDATE sessions SET rotated_at = rotated_at - 60000"));
+        // Past the grace window for simultaneous renewals, the replaced token is refused, and
+        // since a copy of it must be in other hands, the whole session ends with it.
+        QVERIFY(execSql(m_server,
+                        "UPDATE retired_refresh_tokens SET retired_at = retired_at - 60000"));
         const JsonReply reused = post("/api/auth/refresh", {{"refreshToken", firstRefresh}});
         QCOMPARE(reused.status, 401);
         QVERIFY(!reused.message().isEmpty());
-        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", secondRefresh}}).status, 200);
+        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", secondRefresh}}).status, 401);
+        QCOMPARE(me(access).status, 401);
     }
 
     // Two requests that met 401 at once renew with the same token: the second renewal, within
@@ -471,6 +474,24 @@ private slots:
 
         QCOMPARE(post("/api/auth/refresh", {{"refreshToken", firstRefresh}}).status, 401);
         QCOMPARE(post("/api/auth/refresh", {{"refreshToken", secondRefresh}}).status, 200);
+    }
+
+    // The grace window admits one replay, not any number: a third renewal with the same
+    // token is refused, and the session goes on with the token the second one got.
+    void onlyOneReplayWithinTheWindow()
+    {
+        const JsonReply registered = registerMember(m_server);
+        const QString original = registered.json["tokens"].toObject()["refreshToken"].toString();
+        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", original}}).status, 200);
+        const JsonReply second = post("/api/auth/refresh", {{"refreshToken", original}});
+        QCOMPARE(second.status, 200);
+
+        const JsonReply third = post("/api/auth/refresh", {{"refreshToken", original}});
+        QCOMPARE(third.status, 401);
+        QVERIFY(!third.json.contains("accessToken"));
+        QCOMPARE(me(second.json["accessToken"].toString()).status, 200);
+        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", second.json["refreshToken"]}}).status,
+                 200);
     }
 
     void logoutRevokesTheSession()

@@ -179,6 +179,10 @@ void AuthService::login(const QJsonObject &body, const QString &clientAddress, R
             sql::exec(db, QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"), {now});
             sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE refresh_expires_at <= ?"),
                       {now});
+            // A replaced token this old has expired anyway.
+            sql::exec(db,
+                      QStringLiteral("DELETE FROM retired_refresh_tokens WHERE retired_at <= ?"),
+                      {now - kRefreshLifetimeMs});
             const QJsonObject tokens = startSession(userId);
             tx.commit();
             qCInfo(lcAuth) << "signed in:" << userId;
@@ -187,6 +191,19 @@ void AuthService::login(const QJsonObject &body, const QString &clientAddress, R
         });
     });
 }
+
+namespace {
+
+void retire(const QSqlDatabase &db, const QString &tokenHash, const QString &sessionId,
+            qint64 now, int replaysLeft)
+{
+    sql::exec(db,
+              QStringLiteral("INSERT OR REPLACE INTO retired_refresh_tokens (token_hash, "
+                             "session_id, retired_at, replays_left) VALUES (?, ?, ?, ?)"),
+              {tokenHash, sessionId, now, replaysLeft});
+}
+
+} // namespace
 
 QJsonObject AuthService::refresh(const QJsonObject &body)
 {
@@ -198,20 +215,43 @@ QJsonObject AuthService::refresh(const QJsonObject &body)
     Transaction tx(db);
     const qint64 now = sql::nowMs();
     const QString presentedHash = crypto::sha256Hex(value.toString());
-    const QString select = QStringLiteral("SELECT s.id, s.user_id, s.refresh_expires_at, "
-                                          "s.rotated_at, u.blocked_at FROM sessions s JOIN users "
-                                          "u ON u.id = s.user_id WHERE s.%1 = ?");
+    const QString select = QStringLiteral("SELECT s.id, s.user_id, s.refresh_hash, "
+                                          "s.refresh_expires_at, u.blocked_at FROM sessions s "
+                                          "JOIN users u ON u.id = s.user_id WHERE s.%1 = ?");
     auto row = sql::one(db, select.arg(QStringLiteral("refresh_hash")), {presentedHash});
-    bool graceReuse = false;
-    if (!row) {
-        // Two requests that met 401 at once both renew with the same token. The second one,
-        // within the grace window, gets a fresh pair that replaces the first one's refresh
-        // token; the access token already handed out stays valid until it expires.
-        row = sql::one(db, select.arg(QStringLiteral("previous_refresh_hash")), {presentedHash});
-        if (!row || row->value("rotated_at").isNull()
-            || now - row->value("rotated_at").toLongLong() > kRefreshGraceMs)
+    if (row) {
+        // Rotation: the presented token is replaced, and may be presented once more within
+        // the grace window.
+        retire(db, presentedHash, row->value("id").toString(), now, 1);
+    } else {
+        const auto retired = sql::one(db,
+                                      QStringLiteral("SELECT session_id, retired_at, replays_left "
+                                                     "FROM retired_refresh_tokens "
+                                                     "WHERE token_hash = ?"),
+                                      {presentedHash});
+        if (!retired)
             throw ApiError::unauthorized(kSessionExpired);
-        graceReuse = true;
+        const QString sessionId = retired->value(0).toString();
+        if (now - retired->value(1).toLongLong() > kRefreshGraceMs) {
+            // A replaced token comes back after the window: a copy of it is in other hands.
+            // Nobody can tell whose renewals are the thief's, so the whole session ends.
+            sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE id = ?"), {sessionId});
+            tx.commit();
+            qCWarning(lcAuth) << "replaced refresh token used again: session" << sessionId
+                              << "revoked";
+            if (m_sessionEnded)
+                m_sessionEnded(sessionId);
+            throw ApiError::unauthorized(kSessionExpired);
+        }
+        // Two requests that met 401 at once renew with the same token: the second gets a pair
+        // of its own, once. The token the first one got is replaced by it.
+        if (retired->value(2).toInt() <= 0)
+            throw ApiError::unauthorized(kSessionExpired);
+        row = sql::one(db, select.arg(QStringLiteral("id")), {sessionId});
+        if (!row)
+            throw ApiError::unauthorized(kSessionExpired);
+        retire(db, presentedHash, sessionId, retired->value(1).toLongLong(), 0);
+        retire(db, row->value("refresh_hash").toString(), sessionId, now, 0);
     }
     if (row->value("refresh_expires_at").toLongLong() <= now)
         throw ApiError::unauthorized(kSessionExpired);
@@ -219,25 +259,12 @@ QJsonObject AuthService::refresh(const QJsonObject &body)
         throw ApiError::unauthorized(kBlocked);
 
     const QString sessionId = row->value("id").toString();
-    const QString userId = row->value("user_id").toString();
     const QString refreshToken = crypto::randomToken(32);
-    if (graceReuse) {
-        // The window stays anchored at the first rotation.
-        sql::exec(db,
-                  QStringLiteral("UPDATE sessions SET refresh_hash = ?, last_used_at = ? "
-                                 "WHERE id = ?"),
-                  {crypto::sha256Hex(refreshToken), now, sessionId});
-    } else {
-        // Rotation: the presented token is replaced and stays usable only for the grace
-        // window.
-        sql::exec(db,
-                  QStringLiteral("UPDATE sessions SET refresh_hash = ?, refresh_expires_at = ?, "
-                                 "last_used_at = ?, previous_refresh_hash = ?, rotated_at = ? "
-                                 "WHERE id = ?"),
-                  {crypto::sha256Hex(refreshToken), now + kRefreshLifetimeMs, now, presentedHash,
-                   now, sessionId});
-    }
-    QJsonObject tokens = issueTokens(userId, sessionId);
+    sql::exec(db,
+              QStringLiteral("UPDATE sessions SET refresh_hash = ?, refresh_expires_at = ?, "
+                             "last_used_at = ? WHERE id = ?"),
+              {crypto::sha256Hex(refreshToken), now + kRefreshLifetimeMs, now, sessionId});
+    QJsonObject tokens = issueTokens(row->value("user_id").toString(), sessionId);
     tokens.insert("refreshToken", refreshToken);
     tx.commit();
     return tokens;
@@ -250,15 +277,23 @@ void AuthService::logout(const QJsonObject &body)
         throw ApiError::badRequest(QStringLiteral("Informe o token de renovação."));
     QSqlDatabase db = m_db.handle();
     Transaction tx(db);
-    // The session's access tokens go with it (ON DELETE CASCADE).
     // A token replaced within the grace window still names its session: the client may have
     // kept either of two simultaneous renewals.
     const QString hash = crypto::sha256Hex(value.toString());
-    sql::exec(db,
-              QStringLiteral("DELETE FROM sessions WHERE refresh_hash = ? OR "
-                             "(previous_refresh_hash = ? AND rotated_at > ?)"),
-              {hash, hash, sql::nowMs() - kRefreshGraceMs});
+    const auto session = sql::one(
+        db,
+        QStringLiteral("SELECT id FROM sessions WHERE refresh_hash = ? UNION "
+                       "SELECT session_id FROM retired_refresh_tokens "
+                       "WHERE token_hash = ? AND retired_at > ?"),
+        {hash, hash, sql::nowMs() - kRefreshGraceMs});
+    if (!session)
+        return;
+    const QString sessionId = session->value(0).toString();
+    // Its access tokens and replaced refresh tokens go with it (ON DELETE CASCADE).
+    sql::exec(db, QStringLiteral("DELETE FROM sessions WHERE id = ?"), {sessionId});
     tx.commit();
+    if (m_sessionEnded)
+        m_sessionEnded(sessionId);
 }
 
 std::optional<AuthUser> AuthService::userForToken(const QString &accessToken)

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,13 @@ public:
     QJsonObject refresh(const QJsonObject &body);
     void logout(const QJsonObject &body);
 
+    // Told whenever a session ends other than by blocking (sign-out, a stolen refresh token),
+    // so that its realtime connections close too.
+    void onSessionEnded(std::function<void(const QString &sessionId)> ended)
+    {
+        m_sessionEnded = std::move(ended);
+    }
+
     // Resolves a bearer token, or throws ApiError 401.
     AuthUser authenticate(const QString &accessToken);
     std::optional<AuthUser> userForToken(const QString &accessToken);
@@ -67,4 +75,5 @@ private:
     AttemptBudget m_signInBudget;    // by address
     AttemptBudget m_registrations;   // by address
     QString m_dummyHash;
+    std::function<void(const QString &sessionId)> m_sessionEnded;
 };

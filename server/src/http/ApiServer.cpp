@@ -26,6 +26,7 @@ ApiServer::ApiServer(Database &db, QObject *parent)
     addAdminRoutes(m_router, m_context, m_voice);
     addVoiceRoutes(m_router, m_context, m_voice);
     installChannelEvents(m_hub, m_db);
+    m_auth.onSessionEnded([this](const QString &sessionId) { m_hub.disconnectSession(sessionId); });
 
     // Presence follows the realtime connection: the chosen status while connected, "offline"
     // once the last connection of the account is gone.

@@ -141,6 +141,7 @@ void RealtimeHub::authenticate(Connection &connection, const QJsonObject &payloa
     connection.client.userId = user->id;
     connection.client.username = user->username;
     connection.client.role = user->role;
+    connection.client.sessionId = user->sessionId;
     // Queued like every event after it, which keeps them in order.
     queue(connection, eventText(QStringLiteral("auth:success"), {}));
     qCInfo(lcRealtime) << "connection authenticated for" << user->id;
@@ -235,16 +236,30 @@ void RealtimeHub::sendToUser(const QString &userId, const QString &type,
     broadcast(type, payload, [&userId](const Client &client) { return client.userId == userId; });
 }
 
+void RealtimeHub::close(Connection &connection, const QString &reason)
+{
+    // What was sent to the account before it is signed out still goes out first.
+    writeUnsent(connection);
+    connection.socket->close(QWebSocketProtocol::CloseCodeNormal, reason);
+}
+
 void RealtimeHub::disconnectUser(const QString &userId)
 {
     const auto sockets = m_connections.keys();
     for (QWebSocket *socket : sockets) {
         auto it = m_connections.find(socket);
-        if (it == m_connections.end() || !it->authenticated || it->client.userId != userId)
-            continue;
-        // What was sent to the account before it is signed out still goes out first.
-        writeUnsent(it.value());
-        socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("signed out"));
+        if (it != m_connections.end() && it->authenticated && it->client.userId == userId)
+            close(it.value(), QStringLiteral("signed out"));
+    }
+}
+
+void RealtimeHub::disconnectSession(const QString &sessionId)
+{
+    const auto sockets = m_connections.keys();
+    for (QWebSocket *socket : sockets) {
+        auto it = m_connections.find(socket);
+        if (it != m_connections.end() && it->authenticated && it->client.sessionId == sessionId)
+            close(it.value(), QStringLiteral("signed out"));
     }
 }
 

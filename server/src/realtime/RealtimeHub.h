@@ -38,6 +38,7 @@ public:
         QString userId;
         QString username;
         QString role;
+        QString sessionId;
         QSet<QString> subscriptions;
     };
 
@@ -64,8 +65,9 @@ public:
     // Sends to every authenticated connection that `audience` admits (all when empty).
     void broadcast(const QString &type, const QJsonObject &payload, const Audience &audience = {});
     void sendToUser(const QString &userId, const QString &type, const QJsonObject &payload);
-    // Closes every connection of the account (sign-out elsewhere, blocking).
+    // Closes every connection of the account (blocking) or of one of its sessions (sign-out).
     void disconnectUser(const QString &userId);
+    void disconnectSession(const QString &sessionId);
     // The account's new role, which decides what its connections receive from now on.
     void setRole(const QString &userId, const QString &role);
     void closeAll();
@@ -90,6 +92,8 @@ private:
     void handleText(QWebSocket *socket, const QString &text);
     void authenticate(Connection &connection, const QJsonObject &payload);
     void drop(QWebSocket *socket);
+    // Sends what was queued for the connection, then closes it.
+    void close(Connection &connection, const QString &reason);
     static QString eventText(const QString &type, const QJsonObject &payload);
     static void sendText(QWebSocket *socket, const QString &text);
     void queue(Connection &connection, const QString &text);
