@@ -28,9 +28,10 @@ struct RawWebSocket
         const QByteArray key = QByteArray::number(QRandomGenerator::global()->generate64())
                                    .leftJustified(16, '0')
                                    .toBase64();
-        socket.write("GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: " + url.host().toLatin1()
-                     + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key
-                     + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        socket.write("GET " + url.path().toLatin1() +
+                     " HTTP/1.1\r\nHost: " + url.host().toLatin1() +
+                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+                     "\r\nSec-WebSocket-Version: 13\r\n\r\n");
         QByteArray head;
         const bool answered = QTest::qWaitFor(
             [&] {
@@ -83,6 +84,17 @@ struct RawWebSocket
     {
         m_reading = false;
         socket.setReadBufferSize(1);
+    }
+
+    // Reads everything that comes until the server closes, or sends nothing for a second.
+    void drain()
+    {
+        m_reading = true;
+        socket.setReadBufferSize(0);
+        do
+            received += socket.readAll();
+        while (!closed && socket.waitForReadyRead(1000));
+        received += socket.readAll();
     }
 
 private:
