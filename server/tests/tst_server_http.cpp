@@ -25,6 +25,10 @@ struct RawConnection
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
         QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        // A reset can end the connection without "disconnected" when it comes mid-write.
+        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] {
+            closed = closed || socket.state() == QAbstractSocket::UnconnectedState;
+        });
         socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(server.baseUrl()).port()));
         socket.waitForConnected(10000);
     }
