@@ -201,8 +201,10 @@ private slots:
         QStringList burst, turns, twoChannels;
         for (int i = 0; i < 50; ++i) {
             burst << "start 1";
-            turns << "start 1" << "stop 1";
-            twoChannels << "start 1" << "start 2";
+            turns << "start 1"
+                  << "stop 1";
+            twoChannels << "start 1"
+                        << "start 2";
         }
         QTest::newRow("a burst of starts") << burst << 1 << 0;
         QTest::newRow("starts and stops in turn") << turns << 1 << 1;
@@ -222,9 +224,8 @@ private slots:
 
         for (const QString &frame : frames) {
             const QString channel = channels.at(frame.section(' ', 1).toInt() - 1);
-            typist->socket.sendTextMessage(
-                text(testutil::frame("typing:" + frame.section(' ', 0, 0),
-                                     {{"channelId", channel}})));
+            typist->socket.sendTextMessage(text(
+                testutil::frame("typing:" + frame.section(' ', 0, 0), {{"channelId", channel}})));
         }
         // The server answers a ping in turn with the frames: once the pong is back, every frame
         // above has been handled, and the barrier brings in whatever they caused.

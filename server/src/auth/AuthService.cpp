@@ -94,8 +94,8 @@ void AuthService::registerAccount(const QJsonObject &body, const QString &client
     QSqlDatabase db = m_db.handle();
     invites::check(db, inviteCode);
 
-    const QString username =
-        checkUsername(requireString(body, "username", QStringLiteral("Informe um nome de usuário.")));
+    const QString username = checkUsername(
+        requireString(body, "username", QStringLiteral("Informe um nome de usuário.")));
     const QString email =
         normaliseEmail(requireString(body, "email", QStringLiteral("Informe um e-mail válido.")));
     const QJsonValue passwordValue = body.value("password");
@@ -194,8 +194,8 @@ void AuthService::login(const QJsonObject &body, const QString &clientAddress, R
 
 namespace {
 
-void retire(const QSqlDatabase &db, const QString &tokenHash, const QString &sessionId,
-            qint64 now, int replaysLeft)
+void retire(const QSqlDatabase &db, const QString &tokenHash, const QString &sessionId, qint64 now,
+            int replaysLeft)
 {
     sql::exec(db,
               QStringLiteral("INSERT OR REPLACE INTO retired_refresh_tokens (token_hash, "
@@ -280,12 +280,12 @@ void AuthService::logout(const QJsonObject &body)
     // A token replaced within the grace window still names its session: the client may have
     // kept either of two simultaneous renewals.
     const QString hash = crypto::sha256Hex(value.toString());
-    const auto session = sql::one(
-        db,
-        QStringLiteral("SELECT id FROM sessions WHERE refresh_hash = ? UNION "
-                       "SELECT session_id FROM retired_refresh_tokens "
-                       "WHERE token_hash = ? AND retired_at > ?"),
-        {hash, hash, sql::nowMs() - kRefreshGraceMs});
+    const auto session =
+        sql::one(db,
+                 QStringLiteral("SELECT id FROM sessions WHERE refresh_hash = ? UNION "
+                                "SELECT session_id FROM retired_refresh_tokens "
+                                "WHERE token_hash = ? AND retired_at > ?"),
+                 {hash, hash, sql::nowMs() - kRefreshGraceMs});
     if (!session)
         return;
     const QString sessionId = session->value(0).toString();

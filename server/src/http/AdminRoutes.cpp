@@ -202,6 +202,7 @@ void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
         if (validation::characterCount(label) > kInviteLabelMax)
             throw ApiError::badRequest(
                 QStringLiteral("A identificação do convite tem no máximo 60 caracteres."));
+        validation::checkName(label, QStringLiteral("A identificação do convite"));
         invites::Options options;
         options.label = label;
         options.maxUses = wholeNumber(request.body, "maxUses", 1, kInviteUsesMax,

@@ -41,6 +41,7 @@ QString checkedContent(const QJsonValue &value)
     if (validation::characterCount(content) > messages::kContentMax)
         throw ApiError::badRequest(QStringLiteral("A mensagem deve ter no máximo %1 caracteres.")
                                        .arg(messages::kContentMax));
+    validation::checkNoNul(content, QStringLiteral("A mensagem"));
     return content;
 }
 

@@ -53,9 +53,8 @@ public:
 private:
     void forgetOld(qint64 now)
     {
-        m_started.removeIf([now](const auto &entry) {
-            return now - entry.value().atMs > kTypingForgetMs;
-        });
+        m_started.removeIf(
+            [now](const auto &entry) { return now - entry.value().atMs > kTypingForgetMs; });
     }
 
     struct Started
