@@ -243,6 +243,43 @@ private slots:
         QCOMPARE(stopsHeard, stops);
     }
 
+    // What an open connection receives follows its account's role as it changes, with no new
+    // connection: promoted, the person reads a channel shown to moderators; demoted, no more.
+    void roleChangesDecideWhatAnOpenConnectionReceives()
+    {
+        const Account person = m_c.join();
+        const QString channel = createChannel();
+        QCOMPARE(setView(channel, "member", false), 200);
+        auto connection = m_c.connect(person);
+        QVERIFY(connection);
+        settle({connection.get()});
+
+        auto post = [&](const QString &content) {
+            return m_c
+                .call("POST", "/api/messages", m_c.admin,
+                      {{"channelId", channel}, {"content", content}})
+                .status;
+        };
+        auto setRole = [&](const QString &role) {
+            return m_c
+                .call("PATCH", "/api/admin/users/" + person.id + "/role", m_c.admin,
+                      {{"role", role}})
+                .status;
+        };
+        QCOMPARE(post("como membro"), 201);
+        QCOMPARE(setRole("moderator"), 200);
+        QCOMPARE(post("como moderador"), 201);
+        QCOMPARE(setRole("member"), 200);
+        QCOMPARE(post("membro de novo"), 201);
+        barrier({connection.get()});
+
+        QStringList read;
+        for (const QJsonObject &event : connection->received)
+            if (event["type"].toString() == "message:create")
+                read.append(event["payload"].toObject()["content"].toString());
+        QCOMPARE(read, QStringList{"como moderador"});
+    }
+
     void subscribingToAHiddenChannelIsRefused()
     {
         const QString channel = createChannel();
