@@ -2,6 +2,7 @@
 
 #include "http/HttpServer.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -22,44 +23,25 @@ constexpr int kLingerMs = 1000;
 
 QByteArray reasonPhrase(int status)
 {
-    switch (status) {
-    case 100:
-        return "Continue";
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 408:
-        return "Request Timeout";
-    case 409:
-        return "Conflict";
-    case 413:
-        return "Content Too Large";
-    case 426:
-        return "Upgrade Required";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
+    static const QHash<int, QByteArray> phrases = {
+        {200, "OK"},
+        {201, "Created"},
+        {204, "No Content"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {413, "Content Too Large"},
+        {426, "Upgrade Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {500, "Internal Server Error"},
+        {503, "Service Unavailable"},
+    };
+    return phrases.value(status, "Status");
 }
 
 HttpRequest::Method methodFrom(QByteArrayView name)
@@ -87,13 +69,17 @@ bool isToken(QByteArrayView text)
     return true;
 }
 
-bool isDecimal(QByteArrayView text)
+// Digits only, as few as fit a 64-bit length: no sign, no spaces, no prefix.
+bool isNumber(QByteArrayView text, int base)
 {
-    if (text.isEmpty() || text.size() > 18)
+    if (text.isEmpty() || text.size() > (base == 10 ? 18 : 15))
         return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
+    for (char c : text) {
+        const bool digit = (c >= '0' && c <= '9') ||
+                           (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+        if (!digit)
             return false;
+    }
     return true;
 }
 
@@ -279,7 +265,7 @@ bool HttpConnection::readHead()
         lengths += header.first == "content-length" || header.first == "transfer-encoding";
     const qint64 length = lengthText.toLongLong();
     // One framing, stated once: anything else is how requests get smuggled past proxies.
-    if (lengths > 1 || (!lengthText.isEmpty() && !isDecimal(lengthText)) ||
+    if (lengths > 1 || (!lengthText.isEmpty() && !isNumber(lengthText, 10)) ||
         (chunked && m_request.value("transfer-encoding").toLower() != "chunked")) {
         refuse(400, QStringLiteral("Requisição HTTP malformada."));
         return false;
@@ -331,11 +317,9 @@ bool HttpConnection::readChunkSize()
         return false;
     }
     m_socket->skip(end + 2);
-    QByteArray size = buffered.left(end);
-    size.truncate(size.indexOf(';') < 0 ? size.size() : size.indexOf(';')); // extensions
-    bool ok = false;
-    const qint64 chunk = size.trimmed().toLongLong(&ok, 16);
-    if (!ok || chunk < 0 || size.trimmed().size() > 15) {
+    const QByteArray size = buffered.left(end).split(';').first().trimmed(); // extensions
+    const qint64 chunk = size.toLongLong(nullptr, 16);
+    if (!isNumber(size, 16)) {
         refuse(400, QStringLiteral("Requisição HTTP malformada."));
         return false;
     }

@@ -39,7 +39,6 @@ public:
     explicit HttpResponder(HttpConnection *connection);
 
     void write(int status, const HttpHeaders &headers = {}, const QByteArray &body = {});
-    bool isConnected() const { return !m_connection.isNull(); }
 
 private:
     QPointer<HttpConnection> m_connection;
