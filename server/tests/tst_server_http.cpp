@@ -80,8 +80,9 @@ private:
 private slots:
     void initTestCase()
     {
-        // A short limit for requests that are slow to arrive keeps those cases quick.
-        QVERIFY2(m_server.start({"--http-timeout-ms", "300"}), qPrintable(m_server.errorString()));
+        // A short limit for requests that are slow to arrive keeps those cases quick; long
+        // enough that a busy test machine does not run into it between connecting and sending.
+        QVERIFY2(m_server.start({"--http-timeout-ms", "500"}), qPrintable(m_server.errorString()));
     }
 
     // Refused from what has arrived, never by reading on to the end: the declared 200 MB are
