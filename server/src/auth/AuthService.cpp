@@ -127,8 +127,10 @@ void AuthService::registerAccount(const QJsonObject &body, const QString &client
                 {{"user", users::toJson(*user, users::View::Self)}, {"tokens", tokens}});
         });
     });
-    if (!queued)
+    if (!queued) {
+        m_registrations.giveBack(clientAddress); // not the client's doing
         throw ApiError(503, kBusy);
+    }
 }
 
 void AuthService::login(const QJsonObject &body, const QString &clientAddress, Reply reply)
