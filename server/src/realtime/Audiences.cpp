@@ -28,14 +28,12 @@ RealtimeHub::Audience viewersOf(Database &db, const ChannelAudience &options)
 {
     // Rights depend on the role alone: read once per role for the whole fan-out, however many
     // connections are asked about.
+    // The channel itself exists: its events come from a change just made to it.
     QHash<QString, bool> roleMayView;
     try {
-        const QSqlDatabase handle = db.handle();
-        if (channels::find(handle, options.channelId)) {
-            for (const QString &role : channels::roles())
-                roleMayView.insert(role,
-                                   channels::effective(handle, options.channelId, role).canView);
-        }
+        for (const QString &role : channels::roles())
+            roleMayView.insert(role,
+                               channels::effective(db.handle(), options.channelId, role).canView);
     } catch (const DbError &e) {
         qCWarning(lcRealtime) << "rights lookup failed:" << e.what();
     }
