@@ -268,7 +268,9 @@ struct ServerRun
     bool start()
     {
         process.setProgram(QStringLiteral(VESKAR_SERVER_PATH));
-        process.setArguments({"--listen", "127.0.0.1:0", "--data", dir.path()});
+        // Every client of the run comes from this one address.
+        process.setArguments({"--listen", "127.0.0.1:0", "--data", dir.path(),
+                              "--max-connections-per-address", "0"});
         process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, [this] {
             output += process.readAll();

@@ -1,6 +1,7 @@
 // veskar-server: the community server.
 //
 //   veskar-server [--listen HOST:PORT] [--data DIR] [--demo] [--tls-cert PEM --tls-key PEM]
+//                 [--trusted-proxy ADDR]... [--max-connections-per-address N]
 //                 [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]
 //   veskar-server invite [--admin] [--data DIR]
 
@@ -15,7 +16,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QTextStream>
 
@@ -102,6 +105,29 @@ QString hostForUrl(const QHostAddress &address)
     return address.toString();
 }
 
+// Seeds the demo community into an empty database and prints its accounts; a database with
+// accounts keeps them, passwords included.
+bool seedDemo(Database &database, QTextStream &out, QString *error)
+{
+    try {
+        const demo::Result seeded = demo::seed(database);
+        if (!seeded.seeded) {
+            out << "Demo: the database already has accounts; nothing seeded." << Qt::endl;
+            return true;
+        }
+        // Scripts read the credentials from this block.
+        out << "Demo community created. Sign in with:\n";
+        for (const demo::Account &account : seeded.accounts)
+            out << "  " << account.email << "  password: " << account.password << "  ("
+                << account.role << ")\n";
+        out << "Spare member invite: " << seeded.memberInvite << Qt::endl;
+        return true;
+    } catch (const DbError &e) {
+        *error = QString::fromStdString(e.what());
+        return false;
+    }
+}
+
 int fail(const QString &message)
 {
     QTextStream(stderr) << "veskar-server: " << message << Qt::endl;
@@ -120,6 +146,7 @@ int main(int argc, char *argv[])
         "VESKAR community server.\n\n"
         "  veskar-server [--listen HOST:PORT] [--data DIR] [--demo]\n"
         "                [--tls-cert FILE --tls-key FILE]\n"
+        "                [--trusted-proxy ADDR]... [--max-connections-per-address N]\n"
         "                [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]\n"
         "  veskar-server invite [--admin] [--data DIR]   print a new one-time invite code"));
     parser.addHelpOption();
@@ -145,9 +172,22 @@ int main(int argc, char *argv[])
         "livekit-api-url",
         "Address of LiveKit's server API when it differs from --livekit-url (https://…).",
         "URL");
+    const QCommandLineOption trustedProxyOption(
+        "trusted-proxy",
+        "Address of a reverse proxy in front of this server (repeatable): its X-Forwarded-For "
+        "names the client, and it is not held to the connection cap.",
+        "ADDR");
+    const QCommandLineOption connectionsPerAddressOption(
+        "max-connections-per-address",
+        "Open connections one client address may hold at once (0: no cap).", "N",
+        QString::number(HttpServer::kDefaultConnectionsPerAddress));
     QCommandLineOption wsAuthTimeoutOption("ws-auth-timeout-ms", "", "MS");
     wsAuthTimeoutOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({listenOption, dataOption, demoOption, adminOption, wsAuthTimeoutOption});
+    // Tests shorten the time a request may take to arrive, to see slow clients cut off.
+    QCommandLineOption httpTimeoutOption("http-timeout-ms", "", "MS");
+    httpTimeoutOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({listenOption, dataOption, demoOption, adminOption, wsAuthTimeoutOption,
+                       httpTimeoutOption, trustedProxyOption, connectionsPerAddressOption});
     parser.addOptions({tlsCertOption, tlsKeyOption, liveKitUrlOption, liveKitKeyOption,
                        liveKitSecretOption, liveKitApiUrlOption});
     parser.addPositionalArgument("command", "Optional: \"invite\".", "[invite]");
@@ -161,14 +201,30 @@ int main(int argc, char *argv[])
     if (!crypto::init())
         return fail(QStringLiteral("libsodium failed to start"));
 
+    const QString dataDir = parser.value(dataOption);
+    if (!QDir().mkpath(dataDir))
+        return fail(QStringLiteral("cannot create the data folder %1").arg(dataDir));
+    // One server per data folder: a second one would seed, hand out sessions and keep presence
+    // that the first knows nothing of. The invite command may run beside a server.
+    QLockFile lock(QDir(dataDir).filePath(QStringLiteral("veskar-server.lock")));
+    lock.setStaleLockTime(0); // held for a whole run: only a dead holder makes it stale
+    if (!inviteCommand && !lock.tryLock(0)) {
+        qint64 pid = 0;
+        lock.getLockInfo(&pid, nullptr, nullptr);
+        return fail(QStringLiteral("the data folder %1 is in use by another veskar-server "
+                                   "(process %2); stop that one or choose another --data folder")
+                        .arg(dataDir)
+                        .arg(pid));
+    }
+
     Database database;
     QString error;
-    if (!database.open(parser.value(dataOption), &error))
+    if (!database.open(dataDir, &error))
         return fail(QStringLiteral("cannot open the database: %1").arg(error));
 
     QTextStream out(stdout);
-    try {
-        if (inviteCommand) {
+    if (inviteCommand) {
+        try {
             invites::Options options;
             options.label = QStringLiteral("Linha de comando");
             if (parser.isSet(adminOption))
@@ -180,25 +236,9 @@ int main(int argc, char *argv[])
                 << " invite, valid until " << sql::isoTime(invite.expiresAt) << ":\n"
                 << invite.code << Qt::endl;
             return 0;
+        } catch (const DbError &e) {
+            return fail(QString::fromStdString(e.what()));
         }
-
-        if (parser.isSet(demoOption)) {
-            const demo::Result seeded = demo::seed(database);
-            if (!seeded.seeded && !seeded.refreshed) {
-                out << "Demo: the database already has accounts; nothing seeded.\n";
-            } else {
-                // The same block both times: scripts read the credentials from it.
-                out << (seeded.seeded ? "Demo community created." : "Demo community ready.")
-                    << " Sign in with:\n";
-                for (const demo::Account &account : seeded.accounts)
-                    out << "  " << account.email << "  password: " << account.password << "  ("
-                        << account.role << ")\n";
-                out << "Spare member invite: " << seeded.memberInvite << "\n";
-            }
-            out.flush();
-        }
-    } catch (const DbError &e) {
-        return fail(QString::fromStdString(e.what()));
     }
 
     QHostAddress address;
@@ -213,6 +253,24 @@ int main(int argc, char *argv[])
         &error);
     if (!liveKit)
         return fail(error);
+    QList<QHostAddress> trustedProxies;
+    for (const QString &text : parser.values(trustedProxyOption)) {
+        const QHostAddress proxy(text);
+        if (proxy.isNull())
+            return fail(QStringLiteral("--trusted-proxy wants an IP address, got \"%1\"").arg(text));
+        trustedProxies.append(proxy);
+    }
+    bool numberOk = false;
+    const int connectionsPerAddress = parser.value(connectionsPerAddressOption).toInt(&numberOk);
+    if (!numberOk || connectionsPerAddress < 0)
+        return fail(QStringLiteral("--max-connections-per-address wants a number from 0 up"));
+    HttpLimits httpLimits;
+    if (parser.isSet(httpTimeoutOption)) {
+        httpLimits.headTimeoutMs = parser.value(httpTimeoutOption).toInt();
+        if (httpLimits.headTimeoutMs <= 0)
+            return fail(QStringLiteral("--http-timeout-ms wants a positive number"));
+    }
+
     const bool tls = parser.isSet(tlsCertOption) || parser.isSet(tlsKeyOption);
     QSslConfiguration tlsConfiguration;
     if (tls
@@ -225,7 +283,10 @@ int main(int argc, char *argv[])
         ApiServer server(database);
         server.voice().configure(*liveKit);
         if (tls)
-            server.useTls(tlsConfiguration);
+            server.http().useTls(tlsConfiguration);
+        server.http().setTrustedProxies(trustedProxies);
+        server.http().setConnectionsPerAddress(connectionsPerAddress);
+        server.http().setLimits(httpLimits);
         if (parser.isSet(wsAuthTimeoutOption)) {
             const int ms = parser.value(wsAuthTimeoutOption).toInt();
             if (ms <= 0)
@@ -235,6 +296,9 @@ int main(int argc, char *argv[])
         const quint16 bound = server.listen(address, port);
         if (bound == 0)
             return fail(QStringLiteral("cannot listen on %1").arg(parser.value(listenOption)));
+        // Only once the port is ours: a server that cannot start leaves the folder as it was.
+        if (parser.isSet(demoOption) && !seedDemo(database, out, &error))
+            return fail(error);
         quitOnTerminationSignals(app);
         if (!liveKit->isComplete())
             qCInfo(lcMain) << "voice is off: no LiveKit settings were given";

@@ -1,6 +1,7 @@
 // User administration of veskar-server: the account list, invites, blocking and roles, against
 // the real binary over HTTP and WebSocket.
 
+#include "RawWebSocket.h"
 #include "ServerCommunity.h"
 
 #include <QtTest>
@@ -338,6 +339,75 @@ private slots:
                      .status,
                  401);
         QCOMPARE(jsonhttp::request("POST", m_c.url("/api/auth/login"), credentials).status, 200);
+    }
+
+    // A session that ends closes its realtime connections at once, also one whose client does
+    // not answer the close; the account's other session keeps its own unless the account is
+    // blocked.
+    void endingASessionClosesItsConnectionsAtOnce_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("otherSessionStays");
+        QTest::newRow("sign-out") << "sign-out" << true;
+        QTest::newRow("replaced refresh token used after the window") << "theft" << true;
+        QTest::newRow("blocking") << "block" << false;
+    }
+
+    void endingASessionClosesItsConnectionsAtOnce()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, otherSessionStays);
+        const Account person = m_c.join();
+        const JsonReply otherSession = jsonhttp::request(
+            "POST", m_c.url("/api/auth/login"),
+            {{"email", person.email}, {"password", "senha-segura-1"}});
+        QCOMPARE(otherSession.status, 200);
+
+        RawWebSocket stubborn;
+        QVERIFY(stubborn.open(m_c.server.wsUrl()));
+        stubborn.sendEvent("auth", {{"token", person.access}});
+        QTRY_VERIFY_WITH_TIMEOUT(stubborn.hasReceived("auth:success"), 10000);
+        auto other = Client::signedIn(
+            m_c.server.wsUrl(), otherSession.json["tokens"].toObject()["accessToken"].toString());
+        QVERIFY(other);
+
+        if (ending == "sign-out") {
+            QCOMPARE(jsonhttp::request("POST", m_c.url("/api/auth/logout"),
+                                       {{"refreshToken", person.refresh}}, person.access)
+                         .status,
+                     204);
+        } else if (ending == "theft") {
+            QCOMPARE(jsonhttp::request("POST", m_c.url("/api/auth/refresh"),
+                                       {{"refreshToken", person.refresh}})
+                         .status,
+                     200);
+            QVERIFY(execSql(m_c.server,
+                            "UPDATE retired_refresh_tokens SET retired_at = retired_at - 60000"));
+            QCOMPARE(jsonhttp::request("POST", m_c.url("/api/auth/refresh"),
+                                       {{"refreshToken", person.refresh}})
+                         .status,
+                     401);
+        } else {
+            QCOMPARE(m_c.call("PATCH", "/api/admin/access/users/" + person.id + "/block",
+                              m_c.admin, {{"blocked", true}})
+                         .status,
+                     200);
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(stubborn.closed, 10000);
+        QCOMPARE(m_c.call("GET", "/api/users/me", person).status, 401);
+        if (otherSessionStays) {
+            // An event sent after the ending still reaches the other session's connection.
+            const Account second = accountFrom(otherSession);
+            QCOMPARE(m_c.call("PATCH", "/api/users/me/status", second, {{"status", "dnd"}}).status,
+                     200);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                other->hasReceived("user:status", {{"userId", person.id}, {"status", "dnd"}}),
+                10000);
+            QVERIFY(!other->closed);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(other->closed, 10000);
+        }
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 using namespace testutil;
@@ -14,7 +16,18 @@ class ServerApiTest : public QObject
 
 private:
     ServerProcess m_server;
+    ServerProcess m_proxied; // behind a trusted proxy at 127.0.0.1
     QString m_existingUsername;
+    int m_round = 0;         // gives each case addresses of its own
+    QHash<const ServerProcess *, QStringList> m_emails; // two accounts on each server
+
+    QStringList twoAccounts(const ServerProcess &server)
+    {
+        QStringList &emails = m_emails[&server];
+        while (emails.size() < 2)
+            emails.append(registerMember(server).json["user"].toObject()["email"].toString());
+        return emails;
+    }
 
     QString url(const QString &path) const { return m_server.baseUrl() + path; }
 
@@ -24,6 +37,26 @@ private:
     }
 
     JsonReply me(const QString &token) { return jsonhttp::request("GET", url("/api/users/me"), {}, token); }
+
+    // A request that the trusted proxy (when the server has one) forwards for `address`: "A"
+    // and "B" stand for two addresses of the current case.
+    JsonReply postFrom(const ServerProcess &server, const QString &address, const QString &path,
+                       const QJsonObject &body)
+    {
+        const QByteArray forwarded = (address == "A" ? "192.0.2." : "198.51.100.")
+                                     + QByteArray::number(m_round);
+        return jsonhttp::exchange("POST", server.baseUrl() + path,
+                                  QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                  {{"Content-Type", "application/json"},
+                                   {"X-Forwarded-For", "203.0.113.7, " + forwarded}});
+    }
+
+    JsonReply signInFrom(const ServerProcess &server, const QString &address,
+                         const QString &email, const QString &password)
+    {
+        return postFrom(server, address, "/api/auth/login",
+                        {{"email", email}, {"password", password}});
+    }
 
     JsonReply login(const QString &email, const QString &password)
     {
@@ -62,6 +95,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY2(m_proxied.start({"--trusted-proxy", "127.0.0.1"}),
+                 qPrintable(m_proxied.errorString()));
         m_existingUsername = uniqueName("Existing");
         QCOMPARE(registerMember(m_server, m_existingUsername).status, 201);
     }
@@ -77,23 +112,31 @@ private slots:
         QTest::addColumn<QString>("role");
 
         const QString ok = "senha-segura-1";
+        const QString invalid = "Código de convite inválido.";
+        const QString takenEmail = m_existingUsername.toUpper() + "@EXAMPLE.test";
         QTest::newRow("fresh invite") << "fresh" << "" << "" << ok << 201 << "" << "member";
         QTest::newRow("admin invite") << "admin" << "" << "" << ok << 201 << "" << "admin";
         QTest::newRow("code in lower case with spaces")
             << "lowercase" << "" << "" << ok << 201 << "" << "member";
-        QTest::newRow("invite already used")
-            << "used" << "" << "" << ok << 403 << "Este convite já foi usado." << "";
-        QTest::newRow("unknown invite")
-            << "unknown" << "" << "" << ok << 403 << "Código de convite inválido." << "";
-        QTest::newRow("expired invite")
-            << "expired" << "" << "" << ok << 403 << "Este convite expirou." << "";
-        QTest::newRow("revoked invite")
-            << "revoked" << "" << "" << ok << 403 << "Este convite foi revogado." << "";
+        // A code that admits nobody gets one answer, whatever became of it.
+        QTest::newRow("invite already used") << "used" << "" << "" << ok << 403 << invalid << "";
+        QTest::newRow("unknown invite") << "unknown" << "" << "" << ok << 403 << invalid << "";
+        QTest::newRow("expired invite") << "expired" << "" << "" << ok << 403 << invalid << "";
+        QTest::newRow("revoked invite") << "revoked" << "" << "" << ok << 403 << invalid << "";
         QTest::newRow("no invite")
             << "none" << "" << "" << ok << 400 << "Informe o código de convite." << "";
+        // Without a valid invite nobody learns which e-mails and names are taken.
+        QTest::newRow("e-mail taken, unknown invite")
+            << "unknown" << "" << takenEmail << ok << 403 << invalid << "";
+        QTest::newRow("user name taken, revoked invite")
+            << "revoked" << m_existingUsername.toLower() << "" << ok << 403 << invalid << "";
+        QTest::newRow("e-mail taken, used invite")
+            << "used" << "" << takenEmail << ok << 403 << invalid << "";
+        QTest::newRow("e-mail taken, no invite")
+            << "none" << "" << takenEmail << ok << 400 << "Informe o código de convite." << "";
         QTest::newRow("e-mail taken, other case")
-            << "fresh" << "" << m_existingUsername.toUpper() + "@EXAMPLE.test" << ok << 409
-            << "Este e-mail já está cadastrado." << "";
+            << "fresh" << "" << takenEmail << ok << 409 << "Este e-mail já está cadastrado."
+            << "";
         QTest::newRow("user name taken, other case")
             << "fresh" << m_existingUsername.toLower() << uniqueName() + "@example.test" << ok << 409
             << "Este nome de usuário já está em uso." << "";
@@ -265,21 +308,124 @@ private slots:
         }
     }
 
-    void repeatedFailedSignInsAreRefused()
+    // Failed sign-ins slow the guesser, not the owner: a growing wait per account and address
+    // (the first failures free), the e-mail compared as the account compares it, and the
+    // address the one a trusted proxy forwards, never one the client makes up.
+    void failedSignInsSlowTheGuesser_data()
     {
-        const JsonReply registered = registerMember(m_server);
-        const QString email = registered.json["user"].toObject()["email"].toString();
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(login(email, "senha-errada-1").status, 401);
+        QTest::addColumn<bool>("proxied");   // started with --trusted-proxy 127.0.0.1
+        QTest::addColumn<QString>("spelling"); // how the guesser writes the e-mail
+        QTest::addColumn<int>("failures");     // from address A
+        QTest::addColumn<QString>("from");     // the address of the next attempt
+        QTest::addColumn<bool>("sameAccount");
+        QTest::addColumn<bool>("rightPassword");
+        QTest::addColumn<int>("status");
 
-        const JsonReply refused = login(email, "senha-segura-1");
+        QTest::newRow("the owner elsewhere") << true << "" << 3 << "B" << true << true << 200;
+        QTest::newRow("the guesser, even with the right password")
+            << true << "" << 3 << "A" << true << true << 429;
+        QTest::newRow("the first two failures are free")
+            << true << "" << 2 << "A" << true << true << 200;
+        QTest::newRow("the guesser on another account")
+            << true << "" << 3 << "A" << false << false << 401;
+        QTest::newRow("the e-mail in capitals with spaces")
+            << true << "  CAPS  " << 3 << "A" << true << true << 429;
+        QTest::newRow("a forwarded address without a trusted proxy")
+            << false << "" << 3 << "B" << true << true << 429;
+    }
+
+    void failedSignInsSlowTheGuesser()
+    {
+        QFETCH(bool, proxied);
+        QFETCH(QString, spelling);
+        QFETCH(int, failures);
+        QFETCH(QString, from);
+        QFETCH(bool, sameAccount);
+        QFETCH(bool, rightPassword);
+        QFETCH(int, status);
+
+        const ServerProcess &server = proxied ? m_proxied : m_server;
+        ++m_round;
+        const QString owner = twoAccounts(server).at(0);
+        const QString other = twoAccounts(server).at(1);
+        const QString guessed = spelling.isEmpty() ? owner : "  " + owner.toUpper() + " ";
+        for (int i = 0; i < failures; ++i)
+            QCOMPARE(signInFrom(server, "A", guessed, "senha-errada-1").status, 401);
+
+        const JsonReply reply = signInFrom(server, from, sameAccount ? owner : other,
+                                           rightPassword ? "senha-segura-1" : "senha-errada-1");
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.json.contains("tokens"), status == 200);
+        if (status == 429)
+            QVERIFY(reply.message().startsWith("Muitas tentativas de entrar."));
+    }
+
+    // Passwords are checked off the event thread: a request sent after a batch of sign-ins is
+    // answered while they are still being checked.
+    void signInsDoNotHoldUpOtherRequests()
+    {
+        ++m_round;
+        QNetworkAccessManager signIns;
+        QNetworkAccessManager other;
+        QList<QNetworkReply *> pending;
+        for (int i = 0; i < 6; ++i) {
+            QNetworkRequest request(QUrl(m_proxied.baseUrl() + "/api/auth/login"));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            request.setRawHeader("X-Forwarded-For", "192.0.2." + QByteArray::number(m_round));
+            pending.append(signIns.post(
+                request, QJsonDocument(QJsonObject{{"email", uniqueName() + "@example.test"},
+                                                   {"password", "senha-segura-1"}})
+                             .toJson()));
+        }
+        QNetworkReply *quick =
+            other.get(QNetworkRequest(QUrl(m_proxied.baseUrl() + "/api/users/me")));
+        QTRY_VERIFY_WITH_TIMEOUT(quick->isFinished(), 10000);
+        QCOMPARE(quick->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        QVERIFY(std::any_of(pending.begin(), pending.end(),
+                            [](QNetworkReply *reply) { return !reply->isFinished(); }));
+        for (QNetworkReply *reply : pending) {
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        }
+    }
+
+    // One address has a budget of failures across all accounts; other addresses keep theirs.
+    // Registrations have one of their own, and a refused attempt uses up no invite.
+    void oneAddressHasABudgetOfFailures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("success");
+        QTest::newRow("sign-in") << "/api/auth/login" << 200;
+        QTest::newRow("registration") << "/api/auth/register" << 201;
+    }
+
+    void oneAddressHasABudgetOfFailures()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, success);
+        const ServerProcess &server = m_proxied;
+        ++m_round;
+        const bool signIn = path.endsWith("login");
+        const QString email = twoAccounts(server).at(0);
+        const QString invite = server.createInvite();
+        // Every attempt names a different account, so only the address ties them together.
+        auto attempt = [&](const QString &address, bool valid) {
+            const QString name = uniqueName();
+            const QJsonObject body =
+                signIn ? QJsonObject{{"email", valid ? email : name + "@example.test"},
+                                     {"password", "senha-segura-1"}}
+                       : registrationBody(name, valid ? invite : "ZZZZ-ZZZZ-ZZZZ-ZZZZ");
+            return postFrom(server, address, path, body);
+        };
+        // The budget refills as time passes, so the failures go on until it runs out.
+        int failures = 0;
+        JsonReply refused;
+        while (failures < 100 && (refused = attempt("A", false)).status != 429)
+            ++failures;
         QCOMPARE(refused.status, 429);
-        QVERIFY(!refused.message().isEmpty());
-
-        // Other accounts are not held back by one account's failures.
-        const JsonReply other = registerMember(m_server);
-        QCOMPARE(login(other.json["user"].toObject()["email"].toString(), "senha-segura-1").status,
-                 200);
+        QVERIFY(failures >= 30);
+        QVERIFY(refused.message().startsWith("Muitas tentativas de"));
+        QCOMPARE(attempt("B", true).status, success);
     }
 
     void refreshRotatesTheRefreshToken()
@@ -297,12 +443,15 @@ private slots:
         QVERIFY(secondRefresh != firstRefresh);
         QCOMPARE(me(access).status, 200);
 
-        // Past the grace window for simultaneous renewals, the replaced token is refused.
-        QVERIFY(execSql(m_server, "UPDATE sessions SET rotated_at = rotated_at - 60000"));
+        // Past the grace window for simultaneous renewals, the replaced token is refused, and
+        // since a copy of it must be in other hands, the whole session ends with it.
+        QVERIFY(execSql(m_server,
+                        "UPDATE retired_refresh_tokens SET retired_at = retired_at - 60000"));
         const JsonReply reused = post("/api/auth/refresh", {{"refreshToken", firstRefresh}});
         QCOMPARE(reused.status, 401);
         QVERIFY(!reused.message().isEmpty());
-        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", secondRefresh}}).status, 200);
+        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", secondRefresh}}).status, 401);
+        QCOMPARE(me(access).status, 401);
     }
 
     // Two requests that met 401 at once renew with the same token: the second renewal, within
@@ -325,6 +474,24 @@ private slots:
 
         QCOMPARE(post("/api/auth/refresh", {{"refreshToken", firstRefresh}}).status, 401);
         QCOMPARE(post("/api/auth/refresh", {{"refreshToken", secondRefresh}}).status, 200);
+    }
+
+    // The grace window admits one replay, not any number: a third renewal with the same
+    // token is refused, and the session goes on with the token the second one got.
+    void onlyOneReplayWithinTheWindow()
+    {
+        const JsonReply registered = registerMember(m_server);
+        const QString original = registered.json["tokens"].toObject()["refreshToken"].toString();
+        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", original}}).status, 200);
+        const JsonReply second = post("/api/auth/refresh", {{"refreshToken", original}});
+        QCOMPARE(second.status, 200);
+
+        const JsonReply third = post("/api/auth/refresh", {{"refreshToken", original}});
+        QCOMPARE(third.status, 401);
+        QVERIFY(!third.json.contains("accessToken"));
+        QCOMPARE(me(second.json["accessToken"].toString()).status, 200);
+        QCOMPARE(post("/api/auth/refresh", {{"refreshToken", second.json["refreshToken"]}}).status,
+                 200);
     }
 
     void logoutRevokesTheSession()

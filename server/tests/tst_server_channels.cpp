@@ -494,6 +494,85 @@ private slots:
             m_c.call("POST", "/api/messages/nada/reactions", m_c.member, {{"emoji", "👍"}}).status,
             404);
     }
+
+    // Names and labels refuse what could pass one for another (control characters, direction
+    // overrides, invisible characters); message text refuses only NUL.
+    void textThatCouldSpoofIsRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text"); // put between two letters
+        QTest::addColumn<int>("status");
+
+        const QString nul(QChar(0));
+        const QString rightToLeftOverride(QChar(0x202E));
+        QTest::newRow("channel name with NUL") << "channel" << nul << 400;
+        QTest::newRow("channel name with a direction override")
+            << "channel" << rightToLeftOverride << 400;
+        QTest::newRow("channel name with a zero-width space")
+            << "channel" << QString(QChar(0x200B)) << 400;
+        QTest::newRow("channel renamed with a direction isolate")
+            << "rename" << QString(QChar(0x2066)) << 400;
+        QTest::newRow("display name with a direction override")
+            << "displayName" << rightToLeftOverride << 400;
+        QTest::newRow("display name with a zero-width joiner")
+            << "displayName" << QString(QChar(0x200D)) << 400;
+        QTest::newRow("display name with a byte order mark")
+            << "displayName" << QString(QChar(0xFEFF)) << 400;
+        QTest::newRow("invite label with a zero-width non-joiner")
+            << "label" << QString(QChar(0x200C)) << 400;
+        QTest::newRow("invite label with a direction override")
+            << "label" << rightToLeftOverride << 400;
+        QTest::newRow("user name with a line break") << "username"
+                                                     << "\n"
+                                                     << 400;
+        QTest::newRow("message with NUL") << "message" << nul << 400;
+        // What stays allowed.
+        QTest::newRow("message with a direction override")
+            << "message" << rightToLeftOverride << 201;
+        QTest::newRow("display name with an emoji sequence")
+            << "displayName" << QString::fromUtf8(" 👩‍💻 ") << 200;
+        QTest::newRow("channel name with accents") << "channel" << QString::fromUtf8("é") << 201;
+    }
+
+    void textThatCouldSpoofIsRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, status);
+        const QString value = "ana" + text + "bia";
+
+        JsonReply reply;
+        QString stored;
+        if (field == "channel") {
+            reply =
+                m_c.call("POST", "/api/channels", m_c.admin, {{"name", value}, {"type", "text"}});
+            stored = reply.json["channel"].toObject()["name"].toString();
+        } else if (field == "rename") {
+            reply =
+                m_c.call("PATCH", "/api/channels/" + newChannel(), m_c.admin, {{"name", value}});
+            stored = reply.json["channel"].toObject()["name"].toString();
+        } else if (field == "displayName") {
+            reply = m_c.call("PATCH", "/api/users/me", m_c.otherMember, {{"displayName", value}});
+            stored = reply.json["user"].toObject()["displayName"].toString();
+        } else if (field == "label") {
+            reply = m_c.call("POST", "/api/admin/access/invites", m_c.admin,
+                             {{"label", value}, {"maxUses", 1}, {"days", 1}});
+            stored = reply.json["invite"].toObject()["label"].toString();
+        } else if (field == "username") {
+            reply =
+                jsonhttp::request("POST", m_c.url("/api/auth/register"),
+                                  registrationBody(uniqueName() + text, m_c.server.createInvite()));
+        } else {
+            reply = m_c.call("POST", "/api/messages", m_c.member,
+                             {{"channelId", newChannel()}, {"content", value}});
+            stored = reply.json["message"].toObject()["content"].toString();
+        }
+        QCOMPARE(reply.status, status);
+        if (status == 400)
+            QVERIFY(reply.message().contains("não pode ter"));
+        else
+            QCOMPARE(stored, value.trimmed());
+    }
 };
 
 QTEST_GUILESS_MAIN(ServerChannelsTest)

@@ -5,7 +5,9 @@
 #include "ServerTestUtil.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtTest>
 
 using namespace testutil;
@@ -97,48 +99,60 @@ private slots:
         QCOMPARE(registered.json["user"].toObject()["role"].toString(), "member");
     }
 
-    void demoRunAgainRefreshesTheDemoAccounts()
+    // Seeded once: run again on the same folder, the demo community keeps its accounts and the
+    // passwords printed the first time, and nothing new is printed for them.
+    void demoRunAgainKeepsTheDemoAccounts()
     {
         ServerProcess restarted;
         QVERIFY(restarted.start({"--demo"}));
-        const JsonReply first = jsonhttp::request(
-            "POST", restarted.baseUrl() + "/api/auth/register",
-            registrationBody(uniqueName(), restarted.createInvite()));
-        QCOMPARE(first.status, 201);
-        const QString oldPassword = passwordIn(restarted.startupOutput(), "bia@veskar.local");
-        const JsonReply oldLogin = jsonhttp::request(
-            "POST", restarted.baseUrl() + "/api/auth/login",
-            {{"email", "bia@veskar.local"}, {"password", oldPassword}});
-        QCOMPARE(oldLogin.status, 200);
+        const QString password = passwordIn(restarted.startupOutput(), "bia@veskar.local");
+        QVERIFY(!password.isEmpty());
         restarted.stop();
 
-        // Same data folder, seeded again: nothing is added, the demo accounts get new
-        // passwords, their sessions stay, and a new spare invite is printed.
         QVERIFY(restarted.start({"--demo"}));
-        const QStringList output = restarted.startupOutput();
-        QVERIFY(output.join('\n').contains("Demo community ready. Sign in with:"));
-        const QString newPassword = passwordIn(output, "bia@veskar.local");
-        QVERIFY(!newPassword.isEmpty());
-        QVERIFY(newPassword != oldPassword);
-        QCOMPARE(output.filter("Spare member invite: ").size(), 1);
-
-        auto login = [&](const QString &password) {
-            return jsonhttp::request("POST", restarted.baseUrl() + "/api/auth/login",
-                                     {{"email", "bia@veskar.local"}, {"password", password}})
-                .status;
-        };
-        QCOMPARE(login(oldPassword), 401);
-        QCOMPARE(login(newPassword), 200);
+        const QString output = restarted.startupOutput().join('\n');
+        QVERIFY(output.contains("nothing seeded"));
+        QVERIFY(!output.contains("password: "));
+        const JsonReply login = jsonhttp::request(
+            "POST", restarted.baseUrl() + "/api/auth/login",
+            {{"email", "bia@veskar.local"}, {"password", password}});
+        QCOMPARE(login.status, 200);
         const JsonReply users = jsonhttp::request(
             "GET", restarted.baseUrl() + "/api/users", {},
-            oldLogin.json["tokens"].toObject()["accessToken"].toString());
-        QCOMPARE(users.status, 200);
-        QCOMPARE(users.json["users"].toArray().size(), 5);
+            login.json["tokens"].toObject()["accessToken"].toString());
+        QCOMPARE(users.json["users"].toArray().size(), 4);
+    }
 
-        const QString spare = output.filter("Spare member invite: ").value(0).section(": ", 1);
-        const JsonReply joined = jsonhttp::request("POST", restarted.baseUrl() + "/api/auth/register",
-                                                   registrationBody(uniqueName(), spare.trimmed()));
-        QCOMPARE(joined.status, 201);
+    // One server per data folder: a second one on the folder of a running server does not
+    // start, whatever its port, and changes nothing there; the invite command still may.
+    void secondServerOnTheSameFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("samePort");
+        QTest::newRow("free port") << false;
+        QTest::newRow("the running server's port") << true;
+    }
+
+    void secondServerOnTheSameFolderIsRefused()
+    {
+        QFETCH(bool, samePort);
+        QProcess second;
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        const QString listen =
+            "127.0.0.1:" + (samePort ? QString::number(QUrl(m_server.baseUrl()).port()) : "0");
+        second.start(ServerProcess::serverBinary(),
+                     {"--demo", "--data", m_server.dataDir(), "--listen", listen});
+        QVERIFY(second.waitForFinished(20000));
+        QVERIFY(second.exitCode() != 0);
+        const QString output = QString::fromUtf8(second.readAll());
+        QVERIFY2(output.contains("is in use by another veskar-server"), qPrintable(output));
+        QVERIFY(!output.contains("password: "));
+
+        // The running server's printed passwords still work.
+        const JsonReply login = jsonhttp::request(
+            "POST", url("/api/auth/login"),
+            {{"email", "caio@veskar.local"}, {"password", m_passwords.value("caio@veskar.local")}});
+        QCOMPARE(login.status, 200);
+        QVERIFY(!m_server.createInvite().isEmpty());
     }
 
     void demoLeavesAnotherCommunityAlone()

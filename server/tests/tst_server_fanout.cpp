@@ -2,6 +2,7 @@
 // people who may view a channel, never the people a channel is hidden from; typing relayed to
 // others only; presence as others see it.
 
+#include "RawWebSocket.h"
 #include "ServerCommunity.h"
 
 #include <QJsonArray>
@@ -189,6 +190,96 @@ private slots:
         QVERIFY(!reader->hasReceived("typing:start"));
     }
 
+    // A client sends "typing:start" at every keystroke; each reader hears of it at most once
+    // per person and channel in 2 s, and of the stop once per start it heard of.
+    void typingIsRelayedAtMostEveryTwoSeconds_data()
+    {
+        QTest::addColumn<QStringList>("frames"); // "start" or "stop", then the channel: 1 or 2
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<int>("stops");
+
+        QStringList burst, turns, twoChannels;
+        for (int i = 0; i < 50; ++i) {
+            burst << "start 1";
+            turns << "start 1"
+                  << "stop 1";
+            twoChannels << "start 1"
+                        << "start 2";
+        }
+        QTest::newRow("a burst of starts") << burst << 1 << 0;
+        QTest::newRow("starts and stops in turn") << turns << 1 << 1;
+        QTest::newRow("bursts in two channels") << twoChannels << 2 << 0;
+    }
+
+    void typingIsRelayedAtMostEveryTwoSeconds()
+    {
+        QFETCH(QStringList, frames);
+        QFETCH(int, starts);
+        QFETCH(int, stops);
+        const QStringList channels{createChannel(), createChannel()};
+        auto typist = m_c.connect(m_c.member);
+        auto reader = m_c.connect(m_c.otherMember);
+        QVERIFY(typist && reader);
+        settle({typist.get(), reader.get()});
+
+        for (const QString &frame : frames) {
+            const QString channel = channels.at(frame.section(' ', 1).toInt() - 1);
+            typist->socket.sendTextMessage(text(
+                testutil::frame("typing:" + frame.section(' ', 0, 0), {{"channelId", channel}})));
+        }
+        // The server answers a ping in turn with the frames: once the pong is back, every frame
+        // above has been handled, and the barrier brings in whatever they caused.
+        QSignalSpy pong(&typist->socket, &QWebSocket::pong);
+        typist->socket.ping();
+        QVERIFY(pong.wait(10000));
+        barrier({reader.get()});
+        int startsHeard = 0;
+        int stopsHeard = 0;
+        for (const QJsonObject &event : reader->received) {
+            startsHeard += event["type"].toString() == "typing:start";
+            stopsHeard += event["type"].toString() == "typing:stop";
+        }
+        QCOMPARE(startsHeard, starts);
+        QCOMPARE(stopsHeard, stops);
+    }
+
+    // What an open connection receives follows its account's role as it changes, with no new
+    // connection: promoted, the person reads a channel shown to moderators; demoted, no more.
+    void roleChangesDecideWhatAnOpenConnectionReceives()
+    {
+        const Account person = m_c.join();
+        const QString channel = createChannel();
+        QCOMPARE(setView(channel, "member", false), 200);
+        auto connection = m_c.connect(person);
+        QVERIFY(connection);
+        settle({connection.get()});
+
+        auto post = [&](const QString &content) {
+            return m_c
+                .call("POST", "/api/messages", m_c.admin,
+                      {{"channelId", channel}, {"content", content}})
+                .status;
+        };
+        auto setRole = [&](const QString &role) {
+            return m_c
+                .call("PATCH", "/api/admin/users/" + person.id + "/role", m_c.admin,
+                      {{"role", role}})
+                .status;
+        };
+        QCOMPARE(post("como membro"), 201);
+        QCOMPARE(setRole("moderator"), 200);
+        QCOMPARE(post("como moderador"), 201);
+        QCOMPARE(setRole("member"), 200);
+        QCOMPARE(post("membro de novo"), 201);
+        barrier({connection.get()});
+
+        QStringList read;
+        for (const QJsonObject &event : connection->received)
+            if (event["type"].toString() == "message:create")
+                read.append(event["payload"].toObject()["content"].toString());
+        QCOMPARE(read, QStringList{"como moderador"});
+    }
+
     void subscribingToAHiddenChannelIsRefused()
     {
         const QString channel = createChannel();
@@ -293,6 +384,68 @@ private slots:
             for (Client *client : {member.get(), moderator.get()})
                 QTRY_VERIFY_WITH_TIMEOUT(client->hasReceived("channels:changed"), 10000);
         }
+    }
+
+    // One account holds a bounded number of connections: a further one closes the oldest, with
+    // the reason given.
+    void connectionsPerAccountAreCapped()
+    {
+        const Account person = m_c.join();
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 10; ++i) {
+            clients.push_back(m_c.connect(person));
+            QVERIFY(clients.back());
+        }
+        auto newest = m_c.connect(person);
+        QVERIFY(newest);
+
+        QTRY_VERIFY_WITH_TIMEOUT(clients.front()->closed, 10000);
+        QCOMPARE(clients.front()->socket.closeReason(), "too many connections for this account");
+        // The others, the newest included, still receive what is sent.
+        QVERIFY(!createChannel().isEmpty());
+        for (size_t i = 1; i < clients.size(); ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(clients[i]->hasReceived("channels:changed"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(newest->hasReceived("channels:changed"), 10000);
+        for (size_t i = 1; i < clients.size(); ++i)
+            QVERIFY(!clients[i]->closed);
+    }
+
+    // Connections of one account that stop reading may leave only so much unsent between them:
+    // past it they are cut off, long before each one alone would hold that much. The account's
+    // connection that reads, and everybody else, go on receiving.
+    void readersThatFallBehindAreCutOff()
+    {
+        const Account person = m_c.join();
+        const QString channel = createChannel();
+        std::vector<std::unique_ptr<RawWebSocket>> stalled;
+        for (int i = 0; i < 9; ++i) {
+            stalled.push_back(std::make_unique<RawWebSocket>());
+            QVERIFY(stalled.back()->open(m_c.server.wsUrl()));
+            stalled.back()->sendEvent("auth", {{"token", person.access}});
+            QTRY_VERIFY_WITH_TIMEOUT(stalled.back()->hasReceived("auth:success"), 10000);
+            stalled.back()->stopReading();
+        }
+        auto reading = m_c.connect(person);
+        auto other = m_c.connect(m_c.otherMember);
+        QVERIFY(reading && other);
+
+        // The longest message there is: 2000 characters of 4 bytes each.
+        const QString content = QStringLiteral("😀").repeated(2000);
+        // Each connection is sent about 5 MB, which the system's buffers and a queue of 4 MB
+        // per connection would hold; 4 MB for the account's connections together do not.
+        for (int i = 0; i < 600; ++i)
+            QCOMPARE(m_c.call("POST", "/api/messages", m_c.admin,
+                              {{"channelId", channel}, {"content", content}})
+                         .status,
+                     201);
+        barrier({reading.get(), other.get()});
+        int cutOff = 0;
+        for (auto &socket : stalled) {
+            socket->drain();
+            cutOff += socket->closed;
+        }
+        QVERIFY(cutOff > 0);
+        QVERIFY(!reading->closed && !other->closed);
     }
 };
 

@@ -293,7 +293,9 @@ private slots:
         QCOMPARE(claims["sub"].toString(), m_on.member.id);
         QCOMPARE(claims["name"].toString(), m_on.member.username);
         QVERIFY(claims["nbf"].toInteger() <= now() + 1);
-        QVERIFY(claims["exp"].toInteger() > now() + 3600);
+        // Good for joining now, not for later: a change of rights takes hold within 2 minutes.
+        QVERIFY(claims["exp"].toInteger() > now());
+        QCOMPARE(claims["exp"].toInteger() - claims["nbf"].toInteger(), 120);
         const QJsonObject grant = claims["video"].toObject();
         QCOMPARE(grant["room"].toString(), roomName);
         QCOMPARE(grant["roomJoin"].toBool(), true);

@@ -49,7 +49,7 @@ private slots:
             api->registerAccount("carla", "carla@example.org", "senha-forte-2", invite));
         QVERIFY(!reused.ok);
         QCOMPARE(reused.status, 403);
-        QCOMPARE(reused.error, QString("Este convite já foi usado."));
+        QCOMPARE(reused.error, QString("Código de convite inválido."));
 
         const ApiResult signedIn =
             QCoro::waitFor(api->login("bruna@example.org", "senha-forte-1"));

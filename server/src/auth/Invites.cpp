@@ -24,30 +24,36 @@ Created create(const QSqlDatabase &db, const Options &options)
     return created;
 }
 
+namespace {
+const QString kUsable = QStringLiteral("revoked_at IS NULL AND expires_at > ? AND uses < max_uses");
+const QString kInvalid = QStringLiteral("Código de convite inválido.");
+} // namespace
+
+QString check(const QSqlDatabase &db, const QString &code)
+{
+    const auto row =
+        sql::one(db,
+                 QStringLiteral("SELECT role_on_use FROM invites WHERE code_hash = ? AND %1")
+                     .arg(kUsable),
+                 {crypto::sha256Hex(crypto::normaliseInviteCode(code)), sql::nowMs()});
+    if (!row)
+        throw ApiError::forbidden(kInvalid);
+    return row->value(0).toString();
+}
+
 QString consume(const QSqlDatabase &db, const QString &code)
 {
     const QString hash = crypto::sha256Hex(crypto::normaliseInviteCode(code));
-    const qint64 now = sql::nowMs();
-    QSqlQuery update = sql::exec(
-        db,
-        QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code_hash = ? "
-                       "AND revoked_at IS NULL AND expires_at > ? AND uses < max_uses"),
-        {hash, now});
-    if (update.numRowsAffected() == 1) {
-        auto row = sql::one(db, QStringLiteral("SELECT role_on_use FROM invites WHERE code_hash = ?"),
-                            {hash});
-        return row ? row->value(0).toString() : QStringLiteral("member");
-    }
-
-    auto row = sql::one(
-        db, QStringLiteral("SELECT revoked_at, expires_at FROM invites WHERE code_hash = ?"), {hash});
-    if (!row)
-        throw ApiError::forbidden(QStringLiteral("Código de convite inválido."));
-    if (!row->value("revoked_at").isNull())
-        throw ApiError::forbidden(QStringLiteral("Este convite foi revogado."));
-    if (row->value("expires_at").toLongLong() <= now)
-        throw ApiError::forbidden(QStringLiteral("Este convite expirou."));
-    throw ApiError::forbidden(QStringLiteral("Este convite já foi usado."));
+    QSqlQuery update =
+        sql::exec(db,
+                  QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code_hash = ? AND %1")
+                      .arg(kUsable),
+                  {hash, sql::nowMs()});
+    if (update.numRowsAffected() != 1)
+        throw ApiError::forbidden(kInvalid);
+    const auto row =
+        sql::one(db, QStringLiteral("SELECT role_on_use FROM invites WHERE code_hash = ?"), {hash});
+    return row ? row->value(0).toString() : QStringLiteral("member");
 }
 
 } // namespace invites

@@ -23,9 +23,14 @@ struct Created
 
 Created create(const QSqlDatabase &db, const Options &options);
 
+// The role the invite named by `code` would grant now, without taking a use of it. Throws
+// ApiError 403 when the code admits nobody: unknown, revoked, expired and used-up codes all get
+// the one answer, since telling them apart would tell a stranger that the code exists.
+QString check(const QSqlDatabase &db, const QString &code);
+
 // Takes one use of the invite named by `code` and returns the role it grants. Must run inside
 // the caller's transaction, so that the use and the account appear together or not at all.
-// Throws ApiError when the code is unknown, revoked, expired or used up.
+// Throws ApiError 403 when the code admits nobody.
 QString consume(const QSqlDatabase &db, const QString &code);
 
 } // namespace invites

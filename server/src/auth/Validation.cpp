@@ -1,6 +1,7 @@
 #include "auth/Validation.h"
 
 #include "http/ApiError.h"
+#include "http/Emoji.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -52,11 +53,56 @@ QString requireString(const QJsonObject &body, const QString &key, const QString
     return value.toString();
 }
 
+namespace {
+
+bool isEmojiJoiner(const QList<uint> &text, qsizetype at)
+{
+    if (text.at(at) != 0x200D || at == 0 || at + 1 >= text.size())
+        return false;
+    qsizetype before = at - 1;
+    // Variation selectors and skin tones may sit between the emoji and the joiner.
+    while (before > 0 && (text.at(before) == 0xFE0F ||
+                          (text.at(before) >= 0x1F3FB && text.at(before) <= 0x1F3FF)))
+        --before;
+    return emoji::isPictograph(char32_t(text.at(before))) &&
+           emoji::isPictograph(char32_t(text.at(at + 1)));
+}
+
+} // namespace
+
+void checkName(const QString &text, const QString &what)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    for (qsizetype i = 0; i < codePoints.size(); ++i) {
+        switch (QChar::category(char32_t(codePoints.at(i)))) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            if (isEmojiJoiner(codePoints, i))
+                break;
+            throw ApiError::badRequest(
+                QStringLiteral("%1 não pode ter caracteres invisíveis, de controle ou de direção "
+                               "de texto.")
+                    .arg(what));
+        default:
+            break;
+        }
+    }
+}
+
+void checkNoNul(const QString &text, const QString &what)
+{
+    if (text.contains(QChar(0)))
+        throw ApiError::badRequest(QStringLiteral("%1 não pode ter o caractere nulo.").arg(what));
+}
+
 QString checkUsername(const QString &username)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]{%1,%2}$")
-                                                .arg(kUsernameMin)
-                                                .arg(kUsernameMax));
+    checkName(username, QStringLiteral("O nome de usuário"));
+    // Anchored to the very end: "$" alone would also let a final line break through.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9_.-]{%1,%2}").arg(kUsernameMin).arg(kUsernameMax)));
     if (!pattern.match(username).hasMatch())
         throw ApiError::badRequest(
             QStringLiteral("O nome de usuário deve ter de %1 a %2 caracteres: letras sem acento, "
@@ -66,9 +112,14 @@ QString checkUsername(const QString &username)
     return username;
 }
 
+QString foldEmail(const QString &email)
+{
+    return email.trimmed().toCaseFolded();
+}
+
 QString normaliseEmail(const QString &email)
 {
-    const QString trimmed = email.trimmed().toLower();
+    const QString trimmed = foldEmail(email);
     // One "@", a non-empty local part, a dotted domain, no spaces or control characters.
     static const QRegularExpression pattern(
         QStringLiteral(R"(^[^\s@"<>()\[\]\\,;:]+@[^\s@"<>()\[\]\\,;:]+\.[^\s@"<>()\[\]\\,;:.]+$)"));
@@ -159,18 +210,23 @@ QVariantMap profileChanges(const QJsonObject &body)
     auto has = [&](const char *key) { return body.contains(QLatin1String(key)); };
     auto at = [&](const char *key) { return body.value(QLatin1String(key)); };
 
-    if (has("displayName"))
-        changes.insert("display_name",
-                       optionalText(at("displayName"), QStringLiteral("nome de exibição"),
-                                    kDisplayNameMax, true));
+    if (has("displayName")) {
+        const QVariant name = optionalText(at("displayName"), QStringLiteral("nome de exibição"),
+                                           kDisplayNameMax, true);
+        checkName(name.toString(), QStringLiteral("O nome de exibição"));
+        changes.insert("display_name", name);
+    }
     if (has("bio")) {
         const QVariant bio = optionalText(at("bio"), QStringLiteral("bio"), kBioMax, false);
+        checkNoNul(bio.toString(), QStringLiteral("A bio"));
         changes.insert("bio", bio.isNull() ? QStringLiteral("") : bio.toString());
     }
-    if (has("customStatus"))
-        changes.insert("custom_status",
-                       optionalText(at("customStatus"), QStringLiteral("status personalizado"),
-                                    kCustomStatusMax, true));
+    if (has("customStatus")) {
+        const QVariant status = optionalText(
+            at("customStatus"), QStringLiteral("status personalizado"), kCustomStatusMax, true);
+        checkNoNul(status.toString(), QStringLiteral("O status personalizado"));
+        changes.insert("custom_status", status);
+    }
     if (has("avatar"))
         changes.insert("avatar", imageAddress(at("avatar"), QStringLiteral("avatar")));
     if (has("banner"))

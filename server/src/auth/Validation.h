@@ -34,8 +34,18 @@ int characterCount(const QString &text);
 // Reads a required text field; a missing or non-text value is a 400 with `missingMessage`.
 QString requireString(const QJsonObject &body, const QString &key, const QString &missingMessage);
 
+// A name or label that could pass for another: control characters (NUL among them), format
+// characters (bidirectional overrides and isolates, zero-width spaces and joiners, word
+// joiners) and line separators are refused with a 400 whose text starts with `what` ("O nome do
+// canal"). A zero-width joiner between two emoji, which joins them into one, is allowed.
+void checkName(const QString &text, const QString &what);
+// Free text (a message, a bio) keeps every character but NUL.
+void checkNoNul(const QString &text, const QString &what);
+
 QString checkUsername(const QString &username);
-// Returns the e-mail trimmed and lower-cased: addresses compare case-insensitively.
+// An e-mail as addresses are compared: trimmed and case-folded.
+QString foldEmail(const QString &email);
+// Returns foldEmail(email) when it is a valid address; throws ApiError 400 otherwise.
 QString normaliseEmail(const QString &email);
 void checkPassword(const QString &password);
 

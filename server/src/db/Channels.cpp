@@ -104,13 +104,4 @@ QJsonObject toJson(const QSqlRecord &row, const Permissions &permissions)
     };
 }
 
-std::optional<QString> activeRole(const QSqlDatabase &db, const QString &userId)
-{
-    const auto row = sql::one(
-        db, QStringLiteral("SELECT role FROM users WHERE id = ? AND blocked_at IS NULL"), {userId});
-    if (!row)
-        return std::nullopt;
-    return row->value(0).toString();
-}
-
 } // namespace channels

@@ -47,7 +47,4 @@ QString columns();
 std::optional<QSqlRecord> find(const QSqlDatabase &db, const QString &channelId);
 QJsonObject toJson(const QSqlRecord &row, const Permissions &permissions);
 
-// Current role of an account that may still act (null when unknown or blocked).
-std::optional<QString> activeRole(const QSqlDatabase &db, const QString &userId);
-
 } // namespace channels

@@ -40,7 +40,6 @@ bool Database::open(const QString &dataDir, QString *error)
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
         sql::exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
         migrate();
-        m_cache.attach(db);
     } catch (const DbError &e) {
         *error = QString::fromStdString(e.what());
         return false;
@@ -50,7 +49,6 @@ bool Database::open(const QString &dataDir, QString *error)
 
 void Database::close()
 {
-    m_cache.detach();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {

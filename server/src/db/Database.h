@@ -1,7 +1,5 @@
 #pragma once
 
-#include "db/RecordCache.h"
-
 #include <QSqlDatabase>
 #include <QString>
 
@@ -21,9 +19,6 @@ public:
     void close();
 
     QSqlDatabase handle() const;
-    // Copies of the rows every request consults, valid for the file as it is now. Throws
-    // DbError.
-    std::shared_ptr<RecordCache::View> cached() { return m_cache.current(); }
     int schemaVersion() const;
 
     static QString fileName(const QString &dataDir);
@@ -32,5 +27,4 @@ private:
     void migrate();
 
     QString m_connectionName;
-    RecordCache m_cache;
 };

@@ -9,9 +9,6 @@ namespace demo {
 
 namespace {
 
-// The ids of the accounts the demo seeding made, comma-separated.
-const QString kDemoKey = QStringLiteral("demo.accounts");
-
 struct Person
 {
     const char *username;
@@ -85,33 +82,9 @@ Result seed(Database &database)
     Result result;
     const QSqlDatabase db = database.handle();
     Transaction tx(db);
-    if (sql::one(db, QStringLiteral("SELECT 1 FROM users LIMIT 1"))) {
-        const auto marker = sql::one(
-            db, QStringLiteral("SELECT value FROM server_settings WHERE key = ?"), {kDemoKey});
-        if (!marker)
-            return result;
-        const QStringList ids = marker->value(0).toString().split(u',', Qt::SkipEmptyParts);
-        for (const QString &id : ids) {
-            const auto row =
-                sql::one(db, QStringLiteral("SELECT email, role FROM users WHERE id = ?"), {id});
-            if (!row)
-                continue;
-            const QString password = crypto::randomToken(12);
-            const QString hash = crypto::hashPassword(password);
-            if (hash.isEmpty())
-                throw DbError(QStringLiteral("password hashing failed"));
-            sql::exec(db, QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"),
-                      {hash, id});
-            result.accounts.append(
-                {row->value(0).toString(), password, row->value(1).toString()});
-        }
-        invites::Options spare;
-        spare.label = QStringLiteral("Convite de demonstração");
-        result.memberInvite = invites::create(db, spare).code;
-        tx.commit();
-        result.refreshed = true;
+    // A community that has accounts keeps them, passwords included.
+    if (sql::one(db, QStringLiteral("SELECT 1 FROM users LIMIT 1")))
         return result;
-    }
 
     const qint64 now = sql::nowMs();
     QStringList ids;
@@ -175,8 +148,6 @@ Result seed(Database &database)
     invites::Options spare;
     spare.label = QStringLiteral("Convite de demonstração");
     result.memberInvite = invites::create(db, spare).code;
-    sql::exec(db, QStringLiteral("INSERT INTO server_settings (key, value) VALUES (?, ?)"),
-              {kDemoKey, ids.join(u',')});
     tx.commit();
     result.seeded = true;
     return result;

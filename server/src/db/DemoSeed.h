@@ -18,15 +18,13 @@ struct Account
 
 struct Result
 {
-    bool seeded = false;    // a new demo community was written
-    bool refreshed = false; // an earlier demo community got new passwords and a new invite
+    bool seeded = false; // a new demo community was written
     QList<Account> accounts;
     QString memberInvite;
 };
 
-// Seeds an empty database. On a database this function seeded before, gives the demo accounts
-// fresh passwords (their sessions stay valid) and makes a new spare invite. Any other database
-// with accounts is left alone.
+// Seeds an empty database. A database with accounts (an earlier demo community among them) is
+// left alone: its people keep the passwords they were given.
 Result seed(Database &db);
 
 } // namespace demo

@@ -93,12 +93,9 @@ QJsonArray toJson(const QSqlDatabase &db, const QStringList &ids)
     return list;
 }
 
-QJsonObject created(const QSqlDatabase &db, RecordCache::View &cached, const NewMessage &message)
+QJsonObject created(const QSqlDatabase &db, const NewMessage &message)
 {
-    const auto authorJson = [&cached](const QString &userId) {
-        const auto user = cached.publicUser(userId);
-        return user ? QJsonValue(*user) : QJsonValue(QJsonValue::Null);
-    };
+    AuthorCache authors(db);
     QJsonValue replyTo = QJsonValue::Null;
     if (!message.replyToId.isEmpty()) {
         const auto answered = sql::one(
@@ -110,15 +107,14 @@ QJsonObject created(const QSqlDatabase &db, RecordCache::View &cached, const New
                 {"id", answered->value("id").toString()},
                 {"content", answered->value("content").toString()},
                 {"authorId", answeredAuthor.toString()},
-                {"author", answeredAuthor.isNull() ? QJsonValue(QJsonValue::Null)
-                                                   : authorJson(answeredAuthor.toString())}};
+                {"author", authors.get(answeredAuthor)}};
         }
     }
     return QJsonObject{
         {"id", message.id},
         {"channelId", message.channelId},
         {"authorId", message.authorId},
-        {"author", authorJson(message.authorId)},
+        {"author", authors.get(message.authorId)},
         {"content", message.content},
         {"createdAt", sql::isoTime(message.createdAt)},
         {"editedAt", QJsonValue::Null},

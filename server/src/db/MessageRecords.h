@@ -1,7 +1,5 @@
 #pragma once
 
-#include "db/RecordCache.h"
-
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,7 +29,7 @@ struct NewMessage
 
 // The record of a message just stored, as one() would read it back (a new message has no
 // reactions and has not been edited), without reading the row again.
-QJsonObject created(const QSqlDatabase &db, RecordCache::View &cached, const NewMessage &message);
+QJsonObject created(const QSqlDatabase &db, const NewMessage &message);
 
 QJsonObject reactionJson(const QString &id, const QString &messageId, const QString &userId,
                          const QString &emoji);

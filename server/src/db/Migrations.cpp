@@ -115,6 +115,21 @@ const QList<QStringList> &migrations()
                 value TEXT NOT NULL
             ))"),
         },
+        // 3: every refresh token a session has replaced, so that a replaced one presented again
+        // is recognised: once within a short window (two renewals at once), as theft after it.
+        {
+            QStringLiteral(R"(CREATE TABLE retired_refresh_tokens (
+                token_hash TEXT PRIMARY KEY,
+                session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+                retired_at INTEGER NOT NULL,
+                replays_left INTEGER NOT NULL
+            ))"),
+            QStringLiteral("CREATE INDEX retired_refresh_tokens_session ON "
+                           "retired_refresh_tokens(session_id)"),
+            QStringLiteral("DROP INDEX sessions_previous_refresh"),
+            QStringLiteral("ALTER TABLE sessions DROP COLUMN previous_refresh_hash"),
+            QStringLiteral("ALTER TABLE sessions DROP COLUMN rotated_at"),
+        },
     };
     return steps;
 }

@@ -10,25 +10,8 @@ Q_LOGGING_CATEGORY(lcDb, "veskar.server.db", QtInfoMsg)
 
 namespace sql {
 
-namespace {
-quint64 g_changes = 0;
-quint64 g_rollbacks = 0;
-} // namespace
-
-quint64 rollbackCount()
-{
-    return g_rollbacks;
-}
-
-quint64 changeCount()
-{
-    return g_changes;
-}
-
 QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantList &binds)
 {
-    if (!statement.startsWith(QLatin1String("SELECT")))
-        ++g_changes;
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
@@ -41,25 +24,34 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantL
 }
 
 namespace {
-// Connection name -> statement text -> prepared statement.
-QHash<QString, QHash<QString, QSqlQuery>> g_statements;
-} // namespace
 
-void run(const QSqlDatabase &db, const QString &statement, const QVariantList &binds)
+// Connection name -> statement text -> prepared statement. Parsing a statement costs more than
+// running it on these small indexed tables, so the statements run() and one() see are parsed
+// once per connection.
+QHash<QString, QHash<QString, QSqlQuery>> g_statements;
+
+QSqlQuery &kept(const QSqlDatabase &db, const QString &statement, const QVariantList &binds)
 {
-    ++g_changes;
-    QHash<QString, QSqlQuery> &kept = g_statements[db.connectionName()];
-    auto it = kept.find(statement);
-    if (it == kept.end()) {
+    QHash<QString, QSqlQuery> &statements = g_statements[db.connectionName()];
+    auto it = statements.find(statement);
+    if (it == statements.end()) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (!query.prepare(statement))
             throw DbError(QStringLiteral("prepare failed: ") + query.lastError().text());
-        it = kept.insert(statement, query);
+        it = statements.insert(statement, query);
     }
     QSqlQuery &query = it.value();
     for (qsizetype i = 0; i < binds.size(); ++i)
         query.bindValue(int(i), binds.at(i));
+    return query;
+}
+
+} // namespace
+
+void run(const QSqlDatabase &db, const QString &statement, const QVariantList &binds)
+{
+    QSqlQuery &query = kept(db, statement, binds);
     const bool ok = query.exec();
     const QString error = ok ? QString() : query.lastError().text();
     query.finish();
@@ -75,10 +67,12 @@ void forgetStatements(const QSqlDatabase &db)
 std::optional<QSqlRecord> one(const QSqlDatabase &db, const QString &statement,
                               const QVariantList &binds)
 {
-    QSqlQuery query = exec(db, statement, binds);
-    if (!query.next())
-        return std::nullopt;
-    QSqlRecord record = query.record();
+    QSqlQuery &query = kept(db, statement, binds);
+    if (!query.exec())
+        throw DbError(QStringLiteral("query failed: ") + query.lastError().text());
+    std::optional<QSqlRecord> record;
+    if (query.next())
+        record = query.record();
     query.finish();
     return record;
 }
@@ -112,8 +106,6 @@ Transaction::~Transaction()
 {
     if (!m_open)
         return;
-    ++sql::g_changes;
-    ++sql::g_rollbacks;
     QSqlQuery rollback(m_db);
     if (!rollback.exec(QStringLiteral("ROLLBACK")))
         qCWarning(lcDb) << "rollback failed:" << rollback.lastError().text();

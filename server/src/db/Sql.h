@@ -25,24 +25,17 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantL
 // Like exec() for a statement that returns no rows (BEGIN, COMMIT, an INSERT on a busy path),
 // with the prepared statement kept per connection instead of parsed again each time.
 void run(const QSqlDatabase &db, const QString &statement, const QVariantList &binds = {});
-// Drops the statements kept by run() for the connection; before it closes.
-void forgetStatements(const QSqlDatabase &db);
-
-// Runs a statement and returns the first row, if any.
+// Runs a statement and returns the first row, if any; the prepared statement is kept as
+// run() keeps it.
 std::optional<QSqlRecord> one(const QSqlDatabase &db, const QString &statement,
                               const QVariantList &binds = {});
+// Drops the statements kept by run() and one() for the connection; before it closes.
+void forgetStatements(const QSqlDatabase &db);
 
 // Current time in milliseconds since the epoch; every timestamp is stored this way.
 qint64 nowMs();
 QString isoTime(qint64 ms);
 QVariant isoTimeOrNull(const QVariant &ms);
-
-// Counts every statement run so far that may have changed something (all but SELECT) and
-// every rollback: copies of rows are checked again only after one of these.
-quint64 changeCount();
-// How many transactions were rolled back so far: copies of rows read inside one must not
-// outlive it.
-quint64 rollbackCount();
 
 } // namespace sql
 

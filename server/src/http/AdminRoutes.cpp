@@ -81,7 +81,7 @@ const QString kInviteColumns
 
 void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     ServerContext *ctx = &context;
     VoiceService *voiceService = &voice;
 
@@ -131,6 +131,7 @@ void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
 
         if (previous != role) {
             qCInfo(lcHttp) << "role of" << userId << "changed to" << role << "by" << me.id;
+            ctx->hub.setRole(userId, role);
             ctx->hub.broadcast(QStringLiteral("user:role"), {{"userId", userId}, {"role", role}});
         }
         return ApiResponse::ok({{"user", adminRecord(ctx, updated)}});
@@ -201,6 +202,7 @@ void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
         if (validation::characterCount(label) > kInviteLabelMax)
             throw ApiError::badRequest(
                 QStringLiteral("A identificação do convite tem no máximo 60 caracteres."));
+        validation::checkName(label, QStringLiteral("A identificação do convite"));
         invites::Options options;
         options.label = label;
         options.maxUses = wholeNumber(request.body, "maxUses", 1, kInviteUsesMax,

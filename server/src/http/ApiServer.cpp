@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "db/UserRecords.h"
+#include "http/ApiError.h"
 #include "realtime/ChannelEvents.h"
 
 #include <QLoggingCategory>
@@ -11,7 +12,12 @@
 Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
 ApiServer::ApiServer(Database &db, QObject *parent)
-    : QObject(parent), m_db(db), m_auth(db), m_hub(m_auth), m_context{db, m_auth, m_hub}
+    : QObject(parent), m_db(db), m_auth(db), m_hub(m_auth), m_context{db, m_auth, m_hub},
+      m_http([this](const HttpRequest &request) { return m_router.bodyLimit(request); },
+             [this](const HttpRequest &request, HttpResponder responder) {
+                 m_router.dispatch(request, std::move(responder));
+             },
+             [this](std::unique_ptr<QWebSocket> socket) { m_hub.accept(std::move(socket)); })
 {
     addAuthRoutes(m_router, m_context);
     addUserRoutes(m_router, m_context);
@@ -20,6 +26,7 @@ ApiServer::ApiServer(Database &db, QObject *parent)
     addAdminRoutes(m_router, m_context, m_voice);
     addVoiceRoutes(m_router, m_context, m_voice);
     installChannelEvents(m_hub, m_db);
+    m_auth.onSessionEnded([this](const QString &sessionId) { m_hub.disconnectSession(sessionId); });
 
     // Presence follows the realtime connection: the chosen status while connected, "offline"
     // once the last connection of the account is gone.
@@ -38,27 +45,10 @@ ApiServer::ApiServer(Database &db, QObject *parent)
                         {{"userId", userId}, {"status", QStringLiteral("offline")}});
     });
 
-    // QHttpServer upgrades only on a routed path whose handler writes nothing, so an upgrade
-    // request is left unanswered here and arrives through newWebSocketConnection.
-    m_http.route("/ws", [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-            // Events are small and written as they happen: without this, one written while
-            // the previous one is unacknowledged waits for the reader's delayed acknowledgement
-            // (Nagle), tens of milliseconds.
-            if (QTcpSocket *socket = responder.socket())
-                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            return;
-        }
-        Router::writeError(responder, 426,
-                           QStringLiteral("Esta rota aceita apenas conexões WebSocket."));
-    });
-    m_http.setMissingHandler(
-        [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-            m_router.dispatch(request, std::move(responder));
-        });
-    connect(&m_http, &QHttpServer::newWebSocketConnection, this, [this] {
-        while (m_http.hasPendingWebSocketConnections())
-            m_hub.accept(m_http.nextPendingWebSocketConnection());
+    // Upgrades to WebSocket never reach the router; a plain request on the path is told why
+    // it gets nothing there.
+    m_router.add(HttpRequest::Method::Get, "/ws", [](ApiRequest &) -> ApiResponse {
+        throw ApiError(426, QStringLiteral("Esta rota aceita apenas conexões WebSocket."));
     });
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "auth/AuthService.h"
+#include "http/HttpServer.h"
 #include "http/Router.h"
 #include "realtime/RealtimeHub.h"
 #include "voice/VoiceService.h"
 
 #include <QHostAddress>
-#include <QHttpServer>
 #include <QObject>
 #include <QSslConfiguration>
 
@@ -42,8 +42,8 @@ public:
     RealtimeHub &hub() { return m_hub; }
     AuthService &auth() { return m_auth; }
     VoiceService &voice() { return m_voice; }
-    // Serves HTTPS and WSS instead of plain HTTP and WS; must come before listen().
-    void useTls(const QSslConfiguration &configuration) { m_http.sslSetup(configuration); }
+    // Connection limits and TLS; set before listen().
+    HttpServer &http() { return m_http; }
 
 private:
     Database &m_db;
@@ -52,5 +52,5 @@ private:
     VoiceService m_voice;
     ServerContext m_context;
     Router m_router;
-    QHttpServer m_http;
+    HttpServer m_http;
 };

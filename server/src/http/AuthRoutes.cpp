@@ -2,15 +2,17 @@
 
 void addAuthRoutes(Router &router, ServerContext &context)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     AuthService &auth = context.auth;
 
-    router.add(M::Post, "/api/auth/register", [&auth](ApiRequest &request) {
-        return ApiResponse::created(auth.registerAccount(request.body));
-    });
-    router.add(M::Post, "/api/auth/login", [&auth](ApiRequest &request) {
-        return ApiResponse::ok(auth.login(request.body, request.clientAddress));
-    });
+    router.addAsync(M::Post, "/api/auth/register",
+                    [&auth](ApiRequest &request, std::shared_ptr<DeferredReply> reply) {
+                        auth.registerAccount(request.body, request.clientAddress, reply);
+                    });
+    router.addAsync(M::Post, "/api/auth/login",
+                    [&auth](ApiRequest &request, std::shared_ptr<DeferredReply> reply) {
+                        auth.login(request.body, request.clientAddress, reply);
+                    });
     router.add(M::Post, "/api/auth/refresh", [&auth](ApiRequest &request) {
         return ApiResponse::ok(auth.refresh(request.body));
     });

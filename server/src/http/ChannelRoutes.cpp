@@ -53,6 +53,7 @@ QString checkedName(const QJsonValue &value)
     if (validation::characterCount(name) > kNameMax)
         throw ApiError::badRequest(
             QStringLiteral("O nome do canal deve ter no máximo %1 caracteres.").arg(kNameMax));
+    validation::checkName(name, QStringLiteral("O nome do canal"));
     return name;
 }
 
@@ -67,6 +68,7 @@ QString checkedTopic(const QJsonValue &value)
     if (validation::characterCount(topic) > kTopicMax)
         throw ApiError::badRequest(
             QStringLiteral("O tópico deve ter no máximo %1 caracteres.").arg(kTopicMax));
+    validation::checkNoNul(topic, QStringLiteral("O tópico"));
     return topic.isNull() ? QStringLiteral("") : topic;
 }
 
@@ -84,7 +86,7 @@ QSqlRecord visibleChannel(const QSqlDatabase &db, const QString &channelId, cons
 
 void addChannelRoutes(Router &router, ServerContext &context)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     ServerContext *ctx = &context;
 
     // Channels in display order with the caller's effective rights; channels the caller may not

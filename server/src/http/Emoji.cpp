@@ -32,6 +32,15 @@ bool inRanges(char32_t c)
     return false;
 }
 
+} // namespace
+
+bool isPictograph(char32_t c)
+{
+    return inRanges(c);
+}
+
+namespace {
+
 bool isComponent(char32_t c)
 {
     return c == 0x200D                        // zero-width joiner

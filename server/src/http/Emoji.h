@@ -9,4 +9,7 @@ namespace emoji {
 // one pictograph. Keeps reactions from carrying arbitrary text.
 bool isShortEmoji(const QString &text);
 
+// A code point that is a pictograph on its own.
+bool isPictograph(char32_t c);
+
 } // namespace emoji

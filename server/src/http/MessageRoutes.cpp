@@ -22,13 +22,12 @@ constexpr int kMaxPage = 100;
 // The channel and the caller's rights in it; 404 when it does not exist or may not be seen
 // (a hidden channel does not reveal that it exists).
 std::pair<QSqlRecord, channels::Permissions>
-visibleChannel(Database &db, const QString &channelId, const AuthUser &me)
+visibleChannel(const QSqlDatabase &db, const QString &channelId, const AuthUser &me)
 {
-    const auto cached = db.cached();
-    const auto channel = cached->channel(channelId);
+    const auto channel = channels::find(db, channelId);
     if (!channel)
         throw ApiError::notFound(QStringLiteral("Canal não encontrado."));
-    const channels::Permissions rights = cached->effective(channelId, me.role);
+    const channels::Permissions rights = channels::effective(db, channelId, me.role);
     if (!rights.canView)
         throw ApiError::notFound(QStringLiteral("Canal não encontrado."));
     return {*channel, rights};
@@ -42,6 +41,7 @@ QString checkedContent(const QJsonValue &value)
     if (validation::characterCount(content) > messages::kContentMax)
         throw ApiError::badRequest(QStringLiteral("A mensagem deve ter no máximo %1 caracteres.")
                                        .arg(messages::kContentMax));
+    validation::checkNoNul(content, QStringLiteral("A mensagem"));
     return content;
 }
 
@@ -77,7 +77,7 @@ void requireSend(const channels::Permissions &rights)
 
 void addMessageRoutes(Router &router, ServerContext &context)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     ServerContext *ctx = &context;
 
     // A page of a channel's messages, oldest first: the newest `limit` ones, or the newest ones
@@ -86,9 +86,9 @@ void addMessageRoutes(Router &router, ServerContext &context)
         const AuthUser me = ctx->auth.authenticate(request.bearerToken());
         const QSqlDatabase db = ctx->db.handle();
         const QString channelId = request.params.at(0);
-        visibleChannel(ctx->db, channelId, me);
+        visibleChannel(db, channelId, me);
 
-        const QUrlQuery query = request.http.query();
+        const QUrlQuery query = request.http.query;
         int limit = kDefaultPage;
         if (query.hasQueryItem("limit")) {
             bool ok = false;
@@ -135,7 +135,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
             throw ApiError::badRequest(QStringLiteral("Resposta inválida."));
         const QString replyToId = replyValue.toString();
 
-        const auto [channel, rights] = visibleChannel(ctx->db, channelId, me);
+        const auto [channel, rights] = visibleChannel(db, channelId, me);
         if (channel.value("type").toString() != QLatin1String("text"))
             throw ApiError::badRequest(
                 QStringLiteral("Mensagens só podem ser enviadas em canais de texto."));
@@ -162,7 +162,7 @@ void addMessageRoutes(Router &router, ServerContext &context)
             tx.commit();
         }
 
-        const QJsonObject message = messages::created(db, *ctx->db.cached(), stored);
+        const QJsonObject message = messages::created(db, stored);
         ctx->hub.broadcast(QStringLiteral("message:create"), message,
                            audiences::viewersOf(ctx->db, {channelId}));
         return ApiResponse::created({{"message", message}});

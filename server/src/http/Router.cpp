@@ -22,9 +22,9 @@ QStringList splitPath(const QString &encodedPath)
     return segments;
 }
 
-bool methodCarriesBody(QHttpServerRequest::Method method)
+bool methodCarriesBody(HttpRequest::Method method)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     return method == M::Post || method == M::Put || method == M::Patch;
 }
 
@@ -39,21 +39,27 @@ QString ApiRequest::bearerToken() const
     return QString::fromLatin1(header.mid(prefix.size()).trimmed());
 }
 
-void Router::add(QHttpServerRequest::Method method, const QString &pattern, ApiHandler handler,
+void Router::add(HttpRequest::Method method, const QString &pattern, ApiHandler handler,
                  qsizetype bodyLimit)
 {
     m_routes.push_back(Route{method, splitPath(pattern), std::move(handler), bodyLimit});
 }
 
-void Router::addAsync(QHttpServerRequest::Method method, const QString &pattern,
+void Router::addAsync(HttpRequest::Method method, const QString &pattern,
                       AsyncApiHandler handler, qsizetype bodyLimit)
 {
     m_routes.push_back(Route{method, splitPath(pattern), {}, bodyLimit, std::move(handler)});
 }
 
-DeferredReply::DeferredReply(QHttpServerResponder &&responder, QString what)
-    : m_responder(std::move(responder)), m_socket(m_responder.socket()), m_what(std::move(what))
+DeferredReply::DeferredReply(HttpResponder responder, QString what)
+    : m_responder(std::move(responder)), m_what(std::move(what))
 {
+}
+
+DeferredReply::~DeferredReply()
+{
+    if (!m_done)
+        fail(500, QStringLiteral("Erro interno do servidor. Tente novamente."));
 }
 
 void DeferredReply::send(const ApiResponse &response)
@@ -62,10 +68,8 @@ void DeferredReply::send(const ApiResponse &response)
         return;
     m_done = true;
     qCDebug(lcHttp) << m_what << response.status << "(deferred)";
-    if (!m_socket || !m_socket->isOpen())
-        return;
     if (response.empty)
-        m_responder.write(static_cast<QHttpServerResponder::StatusCode>(response.status));
+        m_responder.write(response.status);
     else
         Router::writeJson(m_responder, response.status, response.body);
 }
@@ -75,30 +79,34 @@ void DeferredReply::fail(int status, const QString &message)
     send(ApiResponse{status, QJsonObject{{"message", message}}, false});
 }
 
-void Router::writeJson(QHttpServerResponder &responder, int status, const QJsonObject &body)
+void DeferredReply::sendResult(const std::function<ApiResponse()> &answer)
 {
-    responder.write(QJsonDocument(body).toJson(QJsonDocument::Compact),
-                    {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
-                    static_cast<QHttpServerResponder::StatusCode>(status));
+    try {
+        send(answer());
+    } catch (const ApiError &e) {
+        fail(e.status(), e.message());
+    } catch (const std::exception &e) {
+        qCWarning(lcHttp) << "failure on" << m_what << e.what();
+        fail(500, QStringLiteral("Erro interno do servidor. Tente novamente."));
+    }
 }
 
-void Router::writeError(QHttpServerResponder &responder, int status, const QString &message)
+void Router::writeJson(HttpResponder &responder, int status, const QJsonObject &body)
+{
+    responder.write(status, {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
+                    QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+void Router::writeError(HttpResponder &responder, int status, const QString &message)
 {
     writeJson(responder, status, QJsonObject{{"message", message}});
 }
 
-void Router::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder) const
+const Router::Route *Router::match(const HttpRequest &request, QStringList *params,
+                                   bool *pathKnown) const
 {
-    // Answers are written in more than one piece; without this the second piece waits for the
-    // client's delayed acknowledgement of the first (Nagle), tens of milliseconds per request.
-    if (QTcpSocket *socket = responder.socket())
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const QString path = request.url().path(QUrl::FullyEncoded);
-    const QStringList segments = splitPath(path);
-
-    const Route *match = nullptr;
-    bool pathKnown = false;
-    QStringList params;
+    const QStringList segments = splitPath(QString::fromLatin1(request.path));
+    *pathKnown = false;
     for (const Route &route : m_routes) {
         if (route.segments.size() != segments.size())
             continue;
@@ -115,13 +123,29 @@ void Router::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
         }
         if (!same)
             continue;
-        pathKnown = true;
-        if (route.method == request.method()) {
-            match = &route;
-            params = captured;
-            break;
+        *pathKnown = true;
+        if (route.method == request.method) {
+            *params = captured;
+            return &route;
         }
     }
+    return nullptr;
+}
+
+qsizetype Router::bodyLimit(const HttpRequest &request) const
+{
+    QStringList params;
+    bool pathKnown = false;
+    const Route *route = match(request, &params, &pathKnown);
+    return route ? route->bodyLimit : kDefaultBodyLimit;
+}
+
+void Router::dispatch(const HttpRequest &request, HttpResponder responder) const
+{
+    const QString path = QString::fromLatin1(request.path);
+    QStringList params;
+    bool pathKnown = false;
+    const Route *match = this->match(request, &params, &pathKnown);
 
     int status = 0;
     std::shared_ptr<DeferredReply> deferred;
@@ -138,18 +162,12 @@ void Router::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
             fail(405, QStringLiteral("Método não permitido."));
         else
             fail(404, QStringLiteral("Rota não encontrada."));
-        qCDebug(lcHttp) << request.method() << path << status;
+        qCDebug(lcHttp) << int(request.method) << path << status;
         return;
     }
 
-    const QByteArray raw = request.body();
-    if (raw.size() > match->bodyLimit) {
-        fail(413, QStringLiteral("O corpo da requisição é grande demais."));
-        qCDebug(lcHttp) << request.method() << path << status;
-        return;
-    }
-
-    ApiRequest apiRequest{request, params, {}, request.remoteAddress().toString()};
+    const QByteArray &raw = request.body;
+    ApiRequest apiRequest{request, params, {}, request.clientAddress};
     try {
         if (methodCarriesBody(match->method)) {
             QJsonParseError error;
@@ -161,28 +179,24 @@ void Router::dispatch(const QHttpServerRequest &request, QHttpServerResponder &&
             apiRequest.body = document.object();
         }
         if (match->asyncHandler) {
-            deferred = std::make_shared<DeferredReply>(std::move(responder), path);
+            deferred = std::make_shared<DeferredReply>(responder, path);
             match->asyncHandler(apiRequest, deferred);
             return;
         }
         const ApiResponse response = match->handler(apiRequest);
         status = response.status;
         if (response.empty)
-            responder.write(static_cast<QHttpServerResponder::StatusCode>(response.status));
+            responder.write(response.status);
         else
             writeJson(responder, response.status, response.body);
-        // Out now rather than after the realtime frames the handler may have queued for
-        // hundreds of connections: the caller is waiting for this answer.
-        if (QTcpSocket *socket = responder.socket())
-            socket->flush();
     } catch (const ApiError &e) {
         fail(e.status(), e.message());
     } catch (const DbError &e) {
-        qCWarning(lcHttp) << "storage failure on" << request.method() << path << e.what();
+        qCWarning(lcHttp) << "storage failure on" << int(request.method) << path << e.what();
         fail(500, QStringLiteral("Erro interno do servidor. Tente novamente."));
     } catch (const std::exception &e) {
-        qCWarning(lcHttp) << "failure on" << request.method() << path << e.what();
+        qCWarning(lcHttp) << "failure on" << int(request.method) << path << e.what();
         fail(500, QStringLiteral("Erro interno do servidor. Tente novamente."));
     }
-    qCDebug(lcHttp) << request.method() << path << status;
+    qCDebug(lcHttp) << int(request.method) << path << status;
 }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include "http/HttpRequest.h"
+
 #include <QJsonObject>
-#include <QPointer>
 #include <QStringList>
-#include <QTcpSocket>
 
 #include <functional>
 #include <memory>
@@ -15,7 +13,7 @@
 // methods that carry one) and the caller's address.
 struct ApiRequest
 {
-    const QHttpServerRequest &http;
+    const HttpRequest &http;
     QStringList params;
     QJsonObject body;
     QString clientAddress;
@@ -37,29 +35,32 @@ struct ApiResponse
 
 using ApiHandler = std::function<ApiResponse(ApiRequest &)>;
 
-// The answer of a handler that waits for another service (the media server) before it can
-// answer. It keeps the connection's responder until the first send(); a client that went away
-// meanwhile is simply not answered. The request itself must not be used after the handler
-// returned.
+// The answer of a handler that waits for something else (the media server, the password
+// hashing threads) before it can answer. It keeps the connection's responder until the first
+// send(); a client that went away meanwhile is simply not answered. The request itself must
+// not be used after the handler returned.
 class DeferredReply
 {
 public:
-    DeferredReply(QHttpServerResponder &&responder, QString what);
+    DeferredReply(HttpResponder responder, QString what);
+    // A reply dropped unanswered still answers, so that the connection moves on.
+    ~DeferredReply();
     void send(const ApiResponse &response);
     void fail(int status, const QString &message);
+    // Sends what `answer` returns, or the error it throws, as the router does.
+    void sendResult(const std::function<ApiResponse()> &answer);
     bool isDone() const { return m_done; }
 
 private:
-    QHttpServerResponder m_responder;
-    QPointer<QTcpSocket> m_socket;
+    HttpResponder m_responder;
     QString m_what; // method and path, for the debug log
     bool m_done = false;
 };
 
 using AsyncApiHandler = std::function<void(ApiRequest &, std::shared_ptr<DeferredReply>)>;
 
-// The API's own router. QHttpServer only dispatches "/ws"; every other request comes here,
-// so that limits, JSON parsing, error bodies and unknown routes are handled in one place.
+// The API's own router: limits, JSON parsing, error bodies and unknown routes are handled in
+// one place.
 class Router
 {
 public:
@@ -67,25 +68,31 @@ public:
 
     // `pattern` is a path such as "/api/messages/{}/reactions/{}"; each "{}" matches one
     // non-empty segment, handed to the handler percent-decoded in `params`.
-    void add(QHttpServerRequest::Method method, const QString &pattern, ApiHandler handler,
+    void add(HttpRequest::Method method, const QString &pattern, ApiHandler handler,
              qsizetype bodyLimit = kDefaultBodyLimit);
     // A route whose handler answers later through the DeferredReply it is given.
-    void addAsync(QHttpServerRequest::Method method, const QString &pattern,
+    void addAsync(HttpRequest::Method method, const QString &pattern,
                   AsyncApiHandler handler, qsizetype bodyLimit = kDefaultBodyLimit);
 
-    void dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder) const;
+    void dispatch(const HttpRequest &request, HttpResponder responder) const;
+    // The body size the request's route accepts; known before the body is read.
+    qsizetype bodyLimit(const HttpRequest &request) const;
 
-    static void writeJson(QHttpServerResponder &responder, int status, const QJsonObject &body);
-    static void writeError(QHttpServerResponder &responder, int status, const QString &message);
+    static void writeJson(HttpResponder &responder, int status, const QJsonObject &body);
+    static void writeError(HttpResponder &responder, int status, const QString &message);
 
 private:
     struct Route
     {
-        QHttpServerRequest::Method method;
+        HttpRequest::Method method;
         QStringList segments;
         ApiHandler handler;
         qsizetype bodyLimit;
         AsyncApiHandler asyncHandler = {};
     };
+    // The route of the request's path and method (with its path parameters); when only the
+    // path is known, nullptr with *pathKnown set.
+    const Route *match(const HttpRequest &request, QStringList *params, bool *pathKnown) const;
+
     std::vector<Route> m_routes;
 };

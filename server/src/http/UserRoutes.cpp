@@ -27,7 +27,7 @@ QJsonObject selfRecord(Database &db, const QString &userId)
 
 void addUserRoutes(Router &router, ServerContext &context)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     ServerContext *ctx = &context;
 
     // The member list: every account that is not blocked, administrators first, then

@@ -85,7 +85,7 @@ void verifyWebhook(const VoiceService &voice, const ApiRequest &request)
         why = QStringLiteral("unknown key");
     else if (claims && !claims->value("exp").isDouble())
         why = QStringLiteral("no expiry");
-    else if (claims && !bodyMatches(claims->value("sha256"), request.http.body()))
+    else if (claims && !bodyMatches(claims->value("sha256"), request.http.body))
         why = QStringLiteral("body hash differs");
     if (!claims || !why.isEmpty()) {
         qCWarning(lcVoice) << "webhook refused:" << why;
@@ -97,7 +97,7 @@ void verifyWebhook(const VoiceService &voice, const ApiRequest &request)
 
 void addVoiceRoutes(Router &router, ServerContext &context, VoiceService &voice)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     ServerContext *ctx = &context;
     VoiceService *service = &voice;
 

@@ -1,22 +1,22 @@
 #include "realtime/Audiences.h"
 
+#include "db/Channels.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 
+#include <QHash>
 #include <QLoggingCategory>
-
-#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRealtime)
 
 namespace audiences {
 
-bool mayView(Database &db, const QString &userId, const QString &channelId)
+bool mayView(Database &db, const QString &role, const QString &channelId)
 {
     try {
-        const auto cached = db.cached();
-        const auto role = cached->activeRole(userId);
-        return role && cached->channel(channelId) && cached->effective(channelId, *role).canView;
+        const QSqlDatabase handle = db.handle();
+        return channels::find(handle, channelId)
+               && channels::effective(handle, channelId, role).canView;
     } catch (const DbError &e) {
         // The event is already stored; a reader we cannot check simply misses the live copy.
         qCWarning(lcRealtime) << "rights lookup failed:" << e.what();
@@ -26,30 +26,23 @@ bool mayView(Database &db, const QString &userId, const QString &channelId)
 
 RealtimeHub::Audience viewersOf(Database &db, const ChannelAudience &options)
 {
-    std::shared_ptr<RecordCache::View> cached;
+    // Rights depend on the role alone: read once per role for the whole fan-out, however many
+    // connections are asked about.
+    // The channel itself exists: its events come from a change just made to it.
+    QHash<QString, bool> roleMayView;
     try {
-        cached = db.cached();
+        for (const QString &role : channels::roles())
+            roleMayView.insert(role,
+                               channels::effective(db.handle(), options.channelId, role).canView);
     } catch (const DbError &e) {
         qCWarning(lcRealtime) << "rights lookup failed:" << e.what();
     }
-    // Rights depend on the role alone: at most one rights read per role and one account read
-    // per account, however many connections are asked about.
-    return [cached, options](const RealtimeHub::Client &client) {
+    return [roleMayView, options](const RealtimeHub::Client &client) {
         if (!options.exceptUserId.isEmpty() && client.userId == options.exceptUserId)
             return false;
         if (options.subscribersOnly && !client.subscriptions.contains(options.channelId))
             return false;
-        if (!cached)
-            return false;
-        try {
-            if (!cached->channel(options.channelId))
-                return false;
-            const auto role = cached->activeRole(client.userId);
-            return role && cached->effective(options.channelId, *role).canView;
-        } catch (const DbError &e) {
-            qCWarning(lcRealtime) << "rights lookup failed:" << e.what();
-            return false;
-        }
+        return roleMayView.value(client.role);
     };
 }
 

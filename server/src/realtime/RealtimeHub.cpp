@@ -68,17 +68,6 @@ QString RealtimeHub::eventText(const QString &type, const QJsonObject &payload)
     return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
 }
 
-void RealtimeHub::sendText(QWebSocket *socket, const QString &text)
-{
-    if (socket->bytesToWrite() > kMaxPendingBytes) {
-        // abort() rather than close(): a close frame would only queue behind the backlog.
-        qCInfo(lcRealtime) << "dropping a connection that does not read its events";
-        socket->abort();
-        return;
-    }
-    socket->sendTextMessage(text);
-}
-
 void RealtimeHub::handleText(QWebSocket *socket, const QString &text)
 {
     auto it = m_connections.find(socket);
@@ -141,11 +130,19 @@ void RealtimeHub::authenticate(Connection &connection, const QJsonObject &payloa
     connection.client.userId = user->id;
     connection.client.username = user->username;
     connection.client.role = user->role;
+    connection.client.sessionId = user->sessionId;
     // Queued like every event after it, which keeps them in order.
     queue(connection, eventText(QStringLiteral("auth:success"), {}));
     qCInfo(lcRealtime) << "connection authenticated for" << user->id;
+    QList<QWebSocket *> &sockets = m_accounts[user->id];
+    sockets.append(socket);
+    if (sockets.size() > kMaxConnectionsPerAccount) {
+        qCInfo(lcRealtime) << "closing the oldest connection of" << user->id;
+        close(m_connections[sockets.first()], QWebSocketProtocol::CloseCodePolicyViolated,
+              QStringLiteral("too many connections for this account"));
+    }
     // The account's arrival, announced by userOnline, leaves in the same write.
-    if (++m_onlineCount[user->id] == 1)
+    if (sockets.size() == 1)
         emit userOnline(user->id);
     scheduleWrite();
 }
@@ -162,8 +159,9 @@ void RealtimeHub::drop(QWebSocket *socket)
     socket->deleteLater();
     if (connection.authenticated) {
         const QString userId = connection.client.userId;
-        if (--m_onlineCount[userId] <= 0) {
-            m_onlineCount.remove(userId);
+        auto account = m_accounts.find(userId);
+        if (account != m_accounts.end() && account->removeOne(socket) && account->isEmpty()) {
+            m_accounts.erase(account);
             emit userOffline(userId);
         }
     }
@@ -225,7 +223,29 @@ void RealtimeHub::writeUnsent(Connection &connection)
     for (const QString &text : texts) {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
-        sendText(socket, text);
+        socket->sendTextMessage(text);
+    }
+    if (connection.authenticated)
+        limitBacklog(connection.client.userId);
+}
+
+void RealtimeHub::limitBacklog(QString userId)
+{
+    for (;;) {
+        qint64 total = 0;
+        QWebSocket *furthest = nullptr;
+        for (QWebSocket *socket : m_accounts.value(userId)) {
+            total += socket->bytesToWrite();
+            if (!furthest || socket->bytesToWrite() > furthest->bytesToWrite())
+                furthest = socket;
+        }
+        if (total <= kMaxPendingBytesPerAccount || !furthest)
+            return;
+        // abort() rather than close(): a close frame would only queue behind the backlog.
+        qCInfo(lcRealtime) << "dropping a connection of" << userId
+                           << "that does not read its events";
+        furthest->abort();
+        drop(furthest);
     }
 }
 
@@ -235,17 +255,42 @@ void RealtimeHub::sendToUser(const QString &userId, const QString &type,
     broadcast(type, payload, [&userId](const Client &client) { return client.userId == userId; });
 }
 
+void RealtimeHub::close(Connection &connection, QWebSocketProtocol::CloseCode code,
+                        const QString &reason)
+{
+    QWebSocket *socket = connection.socket;
+    // What was sent to the account before it is signed out still goes out first; writing may
+    // also find the connection too far behind and cut it off.
+    writeUnsent(connection);
+    if (m_connections.contains(socket))
+        socket->close(code, reason);
+}
+
 void RealtimeHub::disconnectUser(const QString &userId)
+{
+    // A copy: closing may end connections, which reshapes the lists.
+    const QList<QWebSocket *> sockets = m_accounts.value(userId);
+    for (QWebSocket *socket : sockets) {
+        auto it = m_connections.find(socket);
+        if (it != m_connections.end())
+            close(it.value(), QWebSocketProtocol::CloseCodeNormal, QStringLiteral("signed out"));
+    }
+}
+
+void RealtimeHub::disconnectSession(const QString &sessionId)
 {
     const auto sockets = m_connections.keys();
     for (QWebSocket *socket : sockets) {
         auto it = m_connections.find(socket);
-        if (it == m_connections.end() || !it->authenticated || it->client.userId != userId)
-            continue;
-        // What was sent to the account before it is signed out still goes out first.
-        writeUnsent(it.value());
-        socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("signed out"));
+        if (it != m_connections.end() && it->authenticated && it->client.sessionId == sessionId)
+            close(it.value(), QWebSocketProtocol::CloseCodeNormal, QStringLiteral("signed out"));
     }
+}
+
+void RealtimeHub::setRole(const QString &userId, const QString &role)
+{
+    for (QWebSocket *socket : m_accounts.value(userId))
+        m_connections[socket].client.role = role;
 }
 
 void RealtimeHub::closeAll()
@@ -257,10 +302,5 @@ void RealtimeHub::closeAll()
         socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server stopping"));
     }
     m_connections.clear();
-    m_onlineCount.clear();
-}
-
-bool RealtimeHub::isOnline(const QString &userId) const
-{
-    return m_onlineCount.value(userId) > 0;
+    m_accounts.clear();
 }

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QWebSocketProtocol>
 
 #include <functional>
 #include <memory>
@@ -24,9 +25,12 @@ class RealtimeHub : public QObject
 public:
     static constexpr int kDefaultAuthTimeoutMs = 10000;
     static constexpr qint64 kMaxFrameBytes = 64 * 1024;
-    // Bytes a connection may leave unsent before it is cut off: a reader that does not keep up
-    // must not make the server hold an ever-growing queue for it, nor slow the others.
-    static constexpr qint64 kMaxPendingBytes = 4 * 1024 * 1024;
+    // Authenticated connections one account may hold; a further one closes the oldest.
+    static constexpr int kMaxConnectionsPerAccount = 10;
+    // Bytes the connections of one account may leave unsent together before the one furthest
+    // behind is cut off: a reader that does not keep up must not make the server hold an
+    // ever-growing queue for it, nor slow the others.
+    static constexpr qint64 kMaxPendingBytesPerAccount = 4 * 1024 * 1024;
     // Events are written to the sockets at most this often. An event that comes later than
     // that after the last write (a quiet server: every event in ordinary use) is written at
     // once; on a busy server each connection gets all the events of the interval in one write,
@@ -38,6 +42,7 @@ public:
         QString userId;
         QString username;
         QString role;
+        QString sessionId;
         QSet<QString> subscriptions;
     };
 
@@ -64,11 +69,14 @@ public:
     // Sends to every authenticated connection that `audience` admits (all when empty).
     void broadcast(const QString &type, const QJsonObject &payload, const Audience &audience = {});
     void sendToUser(const QString &userId, const QString &type, const QJsonObject &payload);
-    // Closes every connection of the account (sign-out elsewhere, blocking).
+    // Closes every connection of the account (blocking) or of one of its sessions (sign-out).
     void disconnectUser(const QString &userId);
+    void disconnectSession(const QString &sessionId);
+    // The account's new role, which decides what its connections receive from now on.
+    void setRole(const QString &userId, const QString &role);
     void closeAll();
 
-    bool isOnline(const QString &userId) const;
+    bool isOnline(const QString &userId) const { return m_accounts.contains(userId); }
     int connectionCount() const { return int(m_connections.size()); }
 
 signals:
@@ -88,8 +96,12 @@ private:
     void handleText(QWebSocket *socket, const QString &text);
     void authenticate(Connection &connection, const QJsonObject &payload);
     void drop(QWebSocket *socket);
+    // Sends what was queued for the connection, then closes it.
+    void close(Connection &connection, QWebSocketProtocol::CloseCode code,
+               const QString &reason);
+    // Cuts off the account's connections furthest behind until its backlog is within bounds.
+    void limitBacklog(QString userId); // a copy: cutting off a connection ends its record
     static QString eventText(const QString &type, const QJsonObject &payload);
-    static void sendText(QWebSocket *socket, const QString &text);
     void queue(Connection &connection, const QString &text);
     // Writes what is queued now, or when the write interval since the last write is over.
     void scheduleWrite();
@@ -102,7 +114,8 @@ private:
     QList<QWebSocket *> m_withUnsent;
     QTimer *m_writeTimer = nullptr;
     QElapsedTimer m_sinceWrite;
-    QHash<QString, int> m_onlineCount; // user id -> authenticated connections
+    // Authenticated connections by account, oldest first; an account is online while listed.
+    QHash<QString, QList<QWebSocket *>> m_accounts;
     QHash<QString, FrameHandler> m_handlers;
     SubscribeCheck m_subscribeCheck;
 };

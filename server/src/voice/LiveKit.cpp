@@ -13,7 +13,9 @@
 Q_LOGGING_CATEGORY(lcVoice, "veskar.server.voice", QtInfoMsg)
 
 namespace {
-constexpr qint64 kAccessTokenLifetimeS = 6 * 60 * 60;
+// Only joining needs the token, right after it is handed out; the channel settings tell
+// administrators that a join token given out before a change of rights lasts 2 minutes at most.
+constexpr qint64 kAccessTokenLifetimeS = 2 * 60;
 constexpr qint64 kAdminTokenLifetimeS = 10 * 60;
 const QString kRoomPrefix = QStringLiteral("channel-");
 } // namespace
