@@ -5,9 +5,11 @@
 //                 [--trusted-proxy ADDR]... [--max-connections-per-address N]
 //                 [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]
 //   veskar-server invite [--admin] [--data DIR]
+//   veskar-server seed [--data DIR] [--people N] [--channels N] [--categories N] [--messages N]
 
 #include "auth/Crypto.h"
 #include "auth/Invites.h"
+#include "db/BenchSeed.h"
 #include "db/Database.h"
 #include "db/DemoSeed.h"
 #include "db/Sql.h"
@@ -177,7 +179,10 @@ int main(int argc, char *argv[])
         "                [--tls-cert FILE --tls-key FILE] [--public-origin URL]\n"
         "                [--trusted-proxy ADDR]... [--max-connections-per-address N]\n"
         "                [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]\n"
-        "  veskar-server invite [--admin] [--data DIR]   print a new one-time invite code"));
+        "  veskar-server invite [--admin] [--data DIR]   print a new one-time invite code\n"
+        "  veskar-server seed [--data DIR] [--people N] [--channels N] [--categories N]\n"
+        "                     [--messages N]   a large community in an empty folder, for "
+        "benchmarks"));
     parser.addHelpOption();
     const QCommandLineOption listenOption(
         "listen", "Address and port to listen on (port 0 picks a free one).", "HOST:PORT",
@@ -225,12 +230,19 @@ int main(int argc, char *argv[])
                        publicOriginOption});
     parser.addOptions({tlsCertOption, tlsKeyOption, liveKitUrlOption, liveKitKeyOption,
                        liveKitSecretOption, liveKitApiUrlOption});
-    parser.addPositionalArgument("command", "Optional: \"invite\".", "[invite]");
+    const QList<QCommandLineOption> seedOptions = {
+        {"people", "seed: members besides the administrator.", "N", "300"},
+        {"channels", "seed: channels, every sixth a voice room.", "N", "60"},
+        {"categories", "seed: categories the channels are spread over.", "N", "8"},
+        {"messages", "seed: messages in the first text channel.", "N", "50"}};
+    parser.addOptions(seedOptions);
+    parser.addPositionalArgument("command", "Optional: \"invite\" or \"seed\".", "[invite|seed]");
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
     const bool inviteCommand = positional == QStringList{QStringLiteral("invite")};
-    if (!positional.isEmpty() && !inviteCommand)
+    const bool seedCommand = positional == QStringList{QStringLiteral("seed")};
+    if (!positional.isEmpty() && !inviteCommand && !seedCommand)
         return fail(QStringLiteral("unknown command \"%1\"").arg(positional.join(' ')));
 
     if (!crypto::init())
@@ -258,6 +270,33 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("cannot open the database: %1").arg(error));
 
     QTextStream out(stdout);
+    if (seedCommand) {
+        benchseed::Size size;
+        int *counts[] = {&size.people, &size.channels, &size.categories, &size.messages};
+        for (qsizetype i = 0; i < seedOptions.size(); ++i) {
+            bool ok = false;
+            *counts[i] = parser.value(seedOptions.at(i)).toInt(&ok);
+            if (!ok || *counts[i] < 0 || *counts[i] > 100000)
+                return fail(QStringLiteral("--%1 wants a number from 0 to 100000")
+                                .arg(seedOptions.at(i).names().first()));
+        }
+        try {
+            const auto admin = benchseed::seed(database, size);
+            if (!admin)
+                return fail(QStringLiteral("the data folder %1 already has accounts; seed only "
+                                           "into an empty one")
+                                .arg(dataDir));
+            // The demo's format, so that the same scripts read the credentials.
+            out << "Community seeded: " << size.people << " people, " << size.channels
+                << " channels in " << size.categories << " categories, " << size.messages
+                << " messages. Sign in with:\n"
+                << "  " << admin->email << "  password: " << admin->password << "  (" << admin->role
+                << ")" << Qt::endl;
+            return 0;
+        } catch (const DbError &e) {
+            return fail(QString::fromStdString(e.what()));
+        }
+    }
     if (inviteCommand) {
         try {
             invites::Options options;
