@@ -1,17 +1,22 @@
 // veskar-server: the community server.
 //
 //   veskar-server [--listen HOST:PORT] [--data DIR] [--demo] [--tls-cert PEM --tls-key PEM]
+//                 [--public-origin URL]
 //                 [--trusted-proxy ADDR]... [--max-connections-per-address N]
 //                 [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]
 //   veskar-server invite [--admin] [--data DIR]
+//   veskar-server seed [--data DIR] [--people N] [--channels N] [--categories N] [--messages N]
 
 #include "auth/Crypto.h"
 #include "auth/Invites.h"
+#include "db/BenchSeed.h"
 #include "db/Database.h"
 #include "db/DemoSeed.h"
 #include "db/Sql.h"
 #include "http/ApiServer.h"
 #include "http/TlsSetup.h"
+#include "media/MediaStore.h"
+#include "media/PictureUpkeep.h"
 #include "voice/LiveKitSetup.h"
 
 #include <QCommandLineParser>
@@ -21,6 +26,7 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QTextStream>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -105,6 +111,31 @@ QString hostForUrl(const QHostAddress &address)
     return address.toString();
 }
 
+// "http(s)://host[:port]" from what --public-origin was given; empty when it is not one.
+QString parseOrigin(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        (!url.path().isEmpty() && url.path() != QLatin1String("/")))
+        return {};
+    return url.adjusted(QUrl::RemovePath).toString(QUrl::FullyEncoded);
+}
+
+// Pictures left inline by older servers become files; files no one uses any more go.
+bool tidyPictures(Database &database, MediaStore &media, QString *error)
+{
+    try {
+        pictures::moveInlinePictures(database, media);
+        pictures::removeUnused(database, media);
+        return true;
+    } catch (const std::exception &e) {
+        *error = QStringLiteral("cannot tidy the stored pictures: %1").arg(e.what());
+        return false;
+    }
+}
+
 // Seeds the demo community into an empty database and prints its accounts; a database with
 // accounts keeps them, passwords included.
 bool seedDemo(Database &database, QTextStream &out, QString *error)
@@ -145,10 +176,13 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "VESKAR community server.\n\n"
         "  veskar-server [--listen HOST:PORT] [--data DIR] [--demo]\n"
-        "                [--tls-cert FILE --tls-key FILE]\n"
+        "                [--tls-cert FILE --tls-key FILE] [--public-origin URL]\n"
         "                [--trusted-proxy ADDR]... [--max-connections-per-address N]\n"
         "                [--livekit-url URL --livekit-key KEY --livekit-secret-file FILE]\n"
-        "  veskar-server invite [--admin] [--data DIR]   print a new one-time invite code"));
+        "  veskar-server invite [--admin] [--data DIR]   print a new one-time invite code\n"
+        "  veskar-server seed [--data DIR] [--people N] [--channels N] [--categories N]\n"
+        "                     [--messages N]   a large community in an empty folder, for "
+        "benchmarks"));
     parser.addHelpOption();
     const QCommandLineOption listenOption(
         "listen", "Address and port to listen on (port 0 picks a free one).", "HOST:PORT",
@@ -172,6 +206,11 @@ int main(int argc, char *argv[])
         "livekit-api-url",
         "Address of LiveKit's server API when it differs from --livekit-url (https://…).",
         "URL");
+    const QCommandLineOption publicOriginOption(
+        "public-origin",
+        "Address clients reach this server at (https://host[:port]); picture addresses are "
+        "handed out under it. Default: the listen address.",
+        "URL");
     const QCommandLineOption trustedProxyOption(
         "trusted-proxy",
         "Address of a reverse proxy in front of this server (repeatable): its X-Forwarded-For "
@@ -187,15 +226,23 @@ int main(int argc, char *argv[])
     QCommandLineOption httpTimeoutOption("http-timeout-ms", "", "MS");
     httpTimeoutOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({listenOption, dataOption, demoOption, adminOption, wsAuthTimeoutOption,
-                       httpTimeoutOption, trustedProxyOption, connectionsPerAddressOption});
+                       httpTimeoutOption, trustedProxyOption, connectionsPerAddressOption,
+                       publicOriginOption});
     parser.addOptions({tlsCertOption, tlsKeyOption, liveKitUrlOption, liveKitKeyOption,
                        liveKitSecretOption, liveKitApiUrlOption});
-    parser.addPositionalArgument("command", "Optional: \"invite\".", "[invite]");
+    const QList<QCommandLineOption> seedOptions = {
+        {"people", "seed: members besides the administrator.", "N", "300"},
+        {"channels", "seed: channels, every sixth a voice room.", "N", "60"},
+        {"categories", "seed: categories the channels are spread over.", "N", "8"},
+        {"messages", "seed: messages in the first text channel.", "N", "50"}};
+    parser.addOptions(seedOptions);
+    parser.addPositionalArgument("command", "Optional: \"invite\" or \"seed\".", "[invite|seed]");
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
     const bool inviteCommand = positional == QStringList{QStringLiteral("invite")};
-    if (!positional.isEmpty() && !inviteCommand)
+    const bool seedCommand = positional == QStringList{QStringLiteral("seed")};
+    if (!positional.isEmpty() && !inviteCommand && !seedCommand)
         return fail(QStringLiteral("unknown command \"%1\"").arg(positional.join(' ')));
 
     if (!crypto::init())
@@ -223,6 +270,33 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("cannot open the database: %1").arg(error));
 
     QTextStream out(stdout);
+    if (seedCommand) {
+        benchseed::Size size;
+        int *counts[] = {&size.people, &size.channels, &size.categories, &size.messages};
+        for (qsizetype i = 0; i < seedOptions.size(); ++i) {
+            bool ok = false;
+            *counts[i] = parser.value(seedOptions.at(i)).toInt(&ok);
+            if (!ok || *counts[i] < 0 || *counts[i] > 100000)
+                return fail(QStringLiteral("--%1 wants a number from 0 to 100000")
+                                .arg(seedOptions.at(i).names().first()));
+        }
+        try {
+            const auto admin = benchseed::seed(database, size);
+            if (!admin)
+                return fail(QStringLiteral("the data folder %1 already has accounts; seed only "
+                                           "into an empty one")
+                                .arg(dataDir));
+            // The demo's format, so that the same scripts read the credentials.
+            out << "Community seeded: " << size.people << " people, " << size.channels
+                << " channels in " << size.categories << " categories, " << size.messages
+                << " messages. Sign in with:\n"
+                << "  " << admin->email << "  password: " << admin->password << "  (" << admin->role
+                << ")" << Qt::endl;
+            return 0;
+        } catch (const DbError &e) {
+            return fail(QString::fromStdString(e.what()));
+        }
+    }
     if (inviteCommand) {
         try {
             invites::Options options;
@@ -271,6 +345,11 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("--http-timeout-ms wants a positive number"));
     }
 
+    const QString publicOrigin = parseOrigin(parser.value(publicOriginOption));
+    if (parser.isSet(publicOriginOption) && publicOrigin.isEmpty())
+        return fail(QStringLiteral("--public-origin wants http(s)://HOST[:PORT], got \"%1\"")
+                        .arg(parser.value(publicOriginOption)));
+
     const bool tls = parser.isSet(tlsCertOption) || parser.isSet(tlsKeyOption);
     QSslConfiguration tlsConfiguration;
     if (tls
@@ -280,7 +359,8 @@ int main(int argc, char *argv[])
 
     int exitCode = 0;
     {
-        ApiServer server(database);
+        MediaStore media(MediaStore::folderIn(dataDir));
+        ApiServer server(database, media);
         server.voice().configure(*liveKit);
         if (tls)
             server.http().useTls(tlsConfiguration);
@@ -297,8 +377,21 @@ int main(int argc, char *argv[])
         if (bound == 0)
             return fail(QStringLiteral("cannot listen on %1").arg(parser.value(listenOption)));
         // Only once the port is ours: a server that cannot start leaves the folder as it was.
+        if (!tidyPictures(database, media, &error))
+            return fail(error);
         if (parser.isSet(demoOption) && !seedDemo(database, out, &error))
             return fail(error);
+        // Picture addresses go to everyone, so their origin comes from the configuration,
+        // never from the Host header some client sent.
+        const QString listenOrigin =
+            (tls ? QStringLiteral("https://") : QStringLiteral("http://")) + hostForUrl(address) +
+            QLatin1Char(':') + QString::number(bound);
+        pictures::setPublicOrigin(publicOrigin.isEmpty() ? listenOrigin : publicOrigin);
+        if (publicOrigin.isEmpty() &&
+            (address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6 ||
+             address == QHostAddress::Any))
+            qCWarning(lcMain) << "listening on every address: picture addresses start with"
+                              << listenOrigin << "- set --public-origin to the address clients use";
         quitOnTerminationSignals(app);
         if (!liveKit->isComplete())
             qCInfo(lcMain) << "voice is off: no LiveKit settings were given";

@@ -579,7 +579,10 @@ private slots:
         QCOMPARE(reply.status, 200);
         const QJsonObject user = reply.json["user"].toObject();
         for (auto it = profile.begin(); it != profile.end(); ++it)
-            QCOMPARE(user[it.key()], it.value());
+            if (it.key() != "avatar")
+                QCOMPARE(user[it.key()], it.value());
+        // A picture sent inline is stored and handed out by address.
+        QVERIFY(user["avatar"].toString().startsWith(url("/media/")));
         QCOMPARE(me(token).json["user"].toObject()["bio"], profile["bio"]);
 
         // Null and empty texts clear.
@@ -617,11 +620,9 @@ private slots:
         QTest::newRow("data URL that is not base64")
             << "avatar" << QJsonValue("data:image/png;base64,@@@@") << 400;
         QTest::newRow("image over the size limit")
-            << "banner"
-            << QJsonValue("data:image/png;base64," + QString(1100 * 1024, 'A'))
-            << 413;
+            << "banner" << QJsonValue("data:image/png;base64," + QString(2'000'004, 'A')) << 413;
         QTest::newRow("body over the size limit")
-            << "bio" << QJsonValue(QString(3 * 1024 * 1024, 'b')) << 413;
+            << "bio" << QJsonValue(QString(5 * 1024 * 1024, 'b')) << 413;
     }
 
     void profileUpdateRefused()

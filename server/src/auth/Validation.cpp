@@ -168,27 +168,21 @@ QString enumValue(const QJsonValue &value, const QStringList &allowed, const QSt
     return value.toString();
 }
 
-QVariant imageAddress(const QJsonValue &value, const QString &label)
+// An address (http:, https:) or a picture sent inline as a data URL, which goes to
+// `pictures` under `column`.
+void imageField(const QJsonValue &value, const QString &column, const QString &label,
+                ProfileChanges *changes)
 {
-    if (value.isNull())
-        return QVariant();
-    if (!value.isString())
+    if (!value.isNull() && !value.isString())
         throw ApiError::badRequest(QStringLiteral("O campo %1 deve ser um texto.").arg(label));
     const QString text = value.toString().trimmed();
-    if (text.isEmpty())
-        return QVariant();
-
-    static const QRegularExpression dataUrl(
-        QStringLiteral("^data:image/(png|jpeg|gif|webp);base64,([A-Za-z0-9+/]+={0,2})$"));
-    if (text.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive)) {
-        if (text.size() > kDataUrlMax)
-            throw ApiError::tooLarge(
-                QStringLiteral("A imagem de %1 é grande demais (máximo de 750 KB).").arg(label));
-        const auto match = dataUrl.match(text);
-        if (!match.hasMatch() || match.capturedLength(2) % 4 != 0)
-            throw ApiError::badRequest(
-                QStringLiteral("A imagem de %1 deve ser PNG, JPEG, GIF ou WebP.").arg(label));
-        return text;
+    if (text.isEmpty()) {
+        changes->columns.insert(column, QVariant());
+        return;
+    }
+    if (pictures::isDataUrl(text)) {
+        changes->pictures.insert(column, pictures::fromDataUrl(text, label));
+        return;
     }
 
     if (text.size() > kUrlMax)
@@ -199,14 +193,15 @@ QVariant imageAddress(const QJsonValue &value, const QString &label)
         || url.host().isEmpty())
         throw ApiError::badRequest(
             QStringLiteral("O endereço de %1 deve começar com http:// ou https://.").arg(label));
-    return text;
+    changes->columns.insert(column, pictures::storedAddress(text));
 }
 
 } // namespace
 
-QVariantMap profileChanges(const QJsonObject &body)
+ProfileChanges profileChanges(const QJsonObject &body)
 {
-    QVariantMap changes;
+    ProfileChanges result;
+    QVariantMap &changes = result.columns;
     auto has = [&](const char *key) { return body.contains(QLatin1String(key)); };
     auto at = [&](const char *key) { return body.value(QLatin1String(key)); };
 
@@ -228,9 +223,9 @@ QVariantMap profileChanges(const QJsonObject &body)
         changes.insert("custom_status", status);
     }
     if (has("avatar"))
-        changes.insert("avatar", imageAddress(at("avatar"), QStringLiteral("avatar")));
+        imageField(at("avatar"), QStringLiteral("avatar"), QStringLiteral("avatar"), &result);
     if (has("banner"))
-        changes.insert("banner", imageAddress(at("banner"), QStringLiteral("capa")));
+        imageField(at("banner"), QStringLiteral("banner"), QStringLiteral("capa"), &result);
     if (has("nameFont"))
         changes.insert("name_font",
                        enumValue(at("nameFont"), nameFontValues(), QStringLiteral("fonte do nome")));
@@ -243,7 +238,7 @@ QVariantMap profileChanges(const QJsonObject &body)
     if (has("profileAccent"))
         changes.insert("profile_accent", enumValue(at("profileAccent"), profileAccentValues(),
                                                    QStringLiteral("destaque do perfil")));
-    return changes;
+    return result;
 }
 
 } // namespace validation

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "media/Pictures.h"
+
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -18,8 +21,6 @@ inline constexpr int kDisplayNameMax = 50;
 inline constexpr int kBioMax = 500;
 inline constexpr int kCustomStatusMax = 100;
 inline constexpr int kUrlMax = 2048;
-// A data URL of at most this many characters: about 750 KiB of image.
-inline constexpr int kDataUrlMax = 1024 * 1024;
 
 const QStringList &presenceValues();
 const QStringList &roleValues();
@@ -49,8 +50,15 @@ QString foldEmail(const QString &email);
 QString normaliseEmail(const QString &email);
 void checkPassword(const QString &password);
 
-// Validates a profile change and returns the column values to write (column -> value, a null
-// QVariant clears). Fields absent from the body are left out.
-QVariantMap profileChanges(const QJsonObject &body);
+// A checked profile change. Fields absent from the body are left out.
+struct ProfileChanges
+{
+    QVariantMap columns; // column -> value to write; a null QVariant clears
+    // column -> a picture sent inline, to be stored before its address is written
+    QMap<QString, pictures::Picture> pictures;
+};
+
+// Validates a whole profile change before anything is written.
+ProfileChanges profileChanges(const QJsonObject &body);
 
 } // namespace validation

@@ -1,6 +1,7 @@
 #include "db/UserRecords.h"
 
 #include "db/Sql.h"
+#include "media/Pictures.h"
 
 #include <QJsonArray>
 #include <QVariant>
@@ -20,6 +21,12 @@ QJsonValue textOrNull(const QVariant &value)
 {
     return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value.toString());
 }
+
+QJsonValue pictureOrNull(const QVariant &value)
+{
+    return value.isNull() ? QJsonValue(QJsonValue::Null)
+                          : QJsonValue(pictures::publicAddress(value.toString()));
+}
 } // namespace
 
 QJsonObject toJson(const QSqlRecord &row, View view)
@@ -28,8 +35,8 @@ QJsonObject toJson(const QSqlRecord &row, View view)
         {"id", row.value("id").toString()},
         {"username", row.value("username").toString()},
         {"displayName", textOrNull(row.value("display_name"))},
-        {"avatar", textOrNull(row.value("avatar"))},
-        {"banner", textOrNull(row.value("banner"))},
+        {"avatar", pictureOrNull(row.value("avatar"))},
+        {"banner", pictureOrNull(row.value("banner"))},
         {"bio", row.value("bio").toString()},
         {"customStatus", textOrNull(row.value("custom_status"))},
         {"status", row.value("status").toString()},

@@ -11,11 +11,13 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
-ApiServer::ApiServer(Database &db, QObject *parent)
-    : QObject(parent), m_db(db), m_auth(db), m_hub(m_auth), m_context{db, m_auth, m_hub},
+ApiServer::ApiServer(Database &db, MediaStore &media, QObject *parent)
+    : QObject(parent), m_db(db), m_media(media), m_auth(db),
+      m_hub(m_auth), m_context{db, media, m_auth, m_hub},
       m_http([this](const HttpRequest &request) { return m_router.bodyLimit(request); },
              [this](const HttpRequest &request, HttpResponder responder) {
-                 m_router.dispatch(request, std::move(responder));
+                 if (!serveMedia(m_media, request, responder))
+                     m_router.dispatch(request, std::move(responder));
              },
              [this](std::unique_ptr<QWebSocket> socket) { m_hub.accept(std::move(socket)); })
 {

@@ -11,11 +11,13 @@
 #include <QSslConfiguration>
 
 class Database;
+class MediaStore;
 
-// What the route handlers share: storage, accounts and the realtime fan-out.
+// What the route handlers share: storage, pictures, accounts and the realtime fan-out.
 struct ServerContext
 {
     Database &db;
+    MediaStore &media;
     AuthService &auth;
     RealtimeHub &hub;
 };
@@ -26,14 +28,16 @@ void addChannelRoutes(Router &router, ServerContext &context);
 void addMessageRoutes(Router &router, ServerContext &context);
 void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice);
 void addVoiceRoutes(Router &router, ServerContext &context, VoiceService &voice);
+// Answers GET and HEAD of "/media/<name>" with a stored picture; false for other paths.
+bool serveMedia(const MediaStore &store, const HttpRequest &request, HttpResponder &responder);
 
 // The HTTP and WebSocket front of the server, on one port: "/ws" is upgraded to the realtime
-// hub, everything else goes through the API router.
+// hub, "/media/" answers stored pictures, everything else goes through the API router.
 class ApiServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit ApiServer(Database &db, QObject *parent = nullptr);
+    ApiServer(Database &db, MediaStore &media, QObject *parent = nullptr);
     ~ApiServer() override;
 
     // Returns the bound port, 0 on failure.
@@ -47,6 +51,7 @@ public:
 
 private:
     Database &m_db;
+    MediaStore &m_media;
     AuthService m_auth;
     RealtimeHub m_hub;
     VoiceService m_voice;

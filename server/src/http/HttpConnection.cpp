@@ -27,6 +27,7 @@ QByteArray reasonPhrase(int status)
         {200, "OK"},
         {201, "Created"},
         {204, "No Content"},
+        {304, "Not Modified"},
         {400, "Bad Request"},
         {401, "Unauthorized"},
         {403, "Forbidden"},
@@ -406,12 +407,13 @@ void HttpConnection::write(int status, const HttpHeaders &headers, const QByteAr
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto &[name, value] : headers)
         out += name + ": " + value + "\r\n";
-    if (status != 204)
+    const bool bodyless = status == 204 || status == 304;
+    if (!bodyless)
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (!m_keepAlive)
         out += "Connection: close\r\n";
     out += "\r\n";
-    if (m_request.method != HttpRequest::Method::Head && status != 204)
+    if (m_request.method != HttpRequest::Method::Head && !bodyless)
         out += body;
     m_socket->write(out);
     // Out now rather than after the realtime frames the handler may have queued for hundreds

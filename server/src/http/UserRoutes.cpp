@@ -5,6 +5,7 @@
 #include "db/Sql.h"
 #include "db/UserRecords.h"
 #include "http/ApiError.h"
+#include "media/MediaStore.h"
 
 #include <QJsonArray>
 #include <QSqlQuery>
@@ -12,8 +13,8 @@
 
 namespace {
 
-// Two data-URL images of up to 1 MiB each plus the text fields.
-constexpr qsizetype kProfileBodyLimit = 2 * 1024 * 1024 + 64 * 1024;
+// Room for the two largest pictures the profile editor sends, as data URLs, and the rest.
+constexpr qsizetype kProfileBodyLimit = 2 * pictures::kMaxDataUrl + 64 * 1024;
 
 QJsonObject selfRecord(Database &db, const QString &userId)
 {
@@ -62,7 +63,19 @@ void addUserRoutes(Router &router, ServerContext &context)
         M::Patch, "/api/users/me",
         [ctx](ApiRequest &request) {
             const AuthUser me = ctx->auth.authenticate(request.bearerToken());
-            const QVariantMap changes = validation::profileChanges(request.body);
+            validation::ProfileChanges profile = validation::profileChanges(request.body);
+            QVariantMap &changes = profile.columns;
+            // A picture of this server sent back as its address must still be here.
+            for (const char *column : {"avatar", "banner"}) {
+                const QString path = changes.value(QLatin1String(column)).toString();
+                const QLatin1String prefix(pictures::kMediaPath);
+                if (path.startsWith(prefix) && !ctx->media.contains(path.sliced(prefix.size())))
+                    throw ApiError::badRequest(
+                        QStringLiteral("Esta imagem não existe mais no servidor. Escolha outra."));
+            }
+            // Only once everything is valid: a refused change writes nothing.
+            for (auto it = profile.pictures.cbegin(); it != profile.pictures.cend(); ++it)
+                changes.insert(it.key(), ctx->media.save(it.value()));
             if (!changes.isEmpty()) {
                 QStringList assignments;
                 QVariantList binds;
