@@ -4,5 +4,7 @@
 
 int main(int argc, char **argv)
 {
-    return runVeskar(argc, argv, [](Host &host) { reportOnFirstFrame(host.window()); });
+    StartOptions options;
+    options.started = [](Host &host) { reportOnFirstFrame(host.window()); };
+    return runVeskar(argc, argv, options);
 }

@@ -33,6 +33,7 @@ public:
         int status = 200;
         QByteArray body = "{}";
         QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers;
 
         static Reply json(int status, const QJsonObject &object)
         {
@@ -74,11 +75,17 @@ public:
 
     static void respond(QHttpServerResponder &responder, const Reply &reply)
     {
-        const auto status = QHttpServerResponder::StatusCode(reply.status);
-        if (reply.status == 204)
-            responder.write(status);
-        else
-            responder.write(reply.body, {{"Content-Type", reply.contentType}}, status);
+        responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+        for (const auto &[name, value] : reply.headers)
+            responder.writeHeader(name, value);
+        if (reply.status == 204) {
+            responder.writeHeader("Content-Length", "0");
+            responder.writeBody(QByteArray());
+            return;
+        }
+        responder.writeHeader("Content-Type", reply.contentType);
+        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+        responder.writeBody(reply.body);
     }
 
     // Answers the i-th held request (in arrival order).

@@ -9,6 +9,7 @@
 #include "platform/KeyValueStorage.h"
 #include "platform/KeychainSecretStorage.h"
 #include "platform/SystemAppearance.h"
+#include "platform/PictureCache.h"
 #include "platform/SystemDialogs.h"
 #include "platform/WindowFrame.h"
 #include "preferences/Appearance.h"
@@ -198,6 +199,9 @@ void Host::loadViews()
     if (m_engine)
         return;
     m_engine = std::make_unique<QQmlEngine>();
+    if (!m_pictures)
+        m_pictures = std::make_unique<PictureCache>();
+    m_engine->setNetworkAccessManagerFactory(m_pictures.get());
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     // Loading starts on the engine's loader thread now; the synchronous component made in
     // finishInterface() then only waits for what is still missing.
@@ -228,18 +232,15 @@ QUrl Host::pageUrl(const QString &route)
 bool Host::finishInterface(QString *error)
 {
     // Waits for the frame's types only: the route area's screen is not among them. Its types
-    // then load on the loader thread while the frame is made here, and the route area takes
-    // them up when it asks for the screen.
+    // then load on the loader thread while the frame is made here (and, for a stored session,
+    // while it is confirmed), and the route area takes them up when it asks for the screen.
     QQmlComponent root(m_engine.get(), kRootUrl);
     std::unique_ptr<QQmlComponent> page;
     const SessionStore &session = m_services->session();
-    if (!session.isHydrating()) {
-        const QUrl url = pageUrl(AppController::settledRoute(m_services->navigation().location(),
-                                                             session.isAuthenticated()));
-        if (!url.isEmpty())
-            page = std::make_unique<QQmlComponent>(m_engine.get(), url,
-                                                   QQmlComponent::Asynchronous);
-    }
+    const QUrl url = pageUrl(AppController::settledRoute(m_services->navigation().location(),
+                                                         session.isAuthenticated()));
+    if (!url.isEmpty())
+        page = std::make_unique<QQmlComponent>(m_engine.get(), url, QQmlComponent::Asynchronous);
     m_root = createItem(root, *m_window, error);
     m_rootLoading.reset();
     if (!m_root) {
@@ -317,25 +318,27 @@ void setUpApplication()
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
 
-int runVeskar(int argc, char **argv, const std::function<void(Host &)> &started)
+int runVeskar(int argc, char **argv, const StartOptions &options)
 {
     setUpApplication();
 
     VeskarApplication app(argc, argv);
 
     SettingsStorage storage;
-    KeychainSecretStorage secrets;
-    // The host first: it starts listing the system's fonts and loading the views' types while
-    // the keychain answers, which takes tens of milliseconds where a Secret Service runs.
-    Host host(QStringLiteral(VESKAR_API_ORIGIN), storage, secrets);
-    secrets.load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
+    const std::unique_ptr<SecretStorage> secrets =
+        options.secrets ? options.secrets() : std::make_unique<KeychainSecretStorage>();
+    // The host first: it starts loading the views' types while the keychain answers, which takes
+    // tens of milliseconds where a Secret Service runs.
+    Host host(options.apiOrigin.isEmpty() ? QStringLiteral(VESKAR_API_ORIGIN) : options.apiOrigin,
+              storage, *secrets);
+    secrets->load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
     QString error;
     if (!host.start(&error)) {
         qCCritical(lcHost).noquote() << "Cannot create the window:" << error;
         showFatalError(QStringLiteral("Não foi possível abrir a janela do VESKAR.\n\n%1").arg(error));
         return 1;
     }
-    if (started)
-        started(host);
+    if (options.started)
+        options.started(host);
     return app.exec();
 }

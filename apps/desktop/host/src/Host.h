@@ -19,6 +19,7 @@ class SecretStorage;
 class Services;
 class ErrorBoundary;
 class WindowFrame;
+class PictureCache;
 
 // Owns the window "main" and the interface shown in it. The interface is one generation of
 // services, QML engine and views; an interface error replaces it by the failure card, and
@@ -69,6 +70,8 @@ private:
     SecretStorage &m_secrets;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<WindowFrame> m_frame;
+    // Outlives the engines it serves.
+    std::unique_ptr<PictureCache> m_pictures;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<ErrorBoundary> m_boundary;
@@ -82,7 +85,16 @@ private:
 // The program's identity (organisation, name, version, desktop entry) and its pt-BR locale.
 void setUpApplication();
 
-// The program: application set-up, storages, the window. `started`, when given, is called once
-// the window shows (the start-up benchmark watches the first frame from there). Returns the exit
-// code.
-int runVeskar(int argc, char **argv, const std::function<void(Host &)> &started = {});
+// What the start-up benchmark changes of a start; the program itself uses the defaults.
+struct StartOptions
+{
+    // Called once the window shows: the benchmark watches the frames from there.
+    std::function<void(Host &)> started;
+    // Another server than the one built in.
+    QString apiOrigin;
+    // The session's tokens from elsewhere than the system's keychain.
+    std::function<std::unique_ptr<SecretStorage>()> secrets;
+};
+
+// The program: application set-up, storages, the window. Returns the exit code.
+int runVeskar(int argc, char **argv, const StartOptions &options = {});

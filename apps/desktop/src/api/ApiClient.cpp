@@ -297,6 +297,7 @@ QCoro::Task<ApiResult> ApiClient::request(const QString &pathArgument, RequestOp
             co_return failure(answer.status, errorTextOf(answer));
         }
 
+        qCDebug(lcApi) << options.method << path << "answered" << answer.status;
         ApiResult result;
         result.status = answer.status;
         if (answer.status == 204) {

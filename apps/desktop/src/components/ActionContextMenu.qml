@@ -17,19 +17,20 @@ Item {
     property string label
     property var actions: []
     property bool disabled: false
-    readonly property bool menuOpen: menu.visible
+    readonly property bool menuOpen: menu.item !== null && menu.item.visible
     default property alias content: holder.data
 
     signal error(string message)
 
     function openAt(x, y) {
-        if (disabled || menu.visible)
+        if (disabled || menuOpen)
             return
+        menu.active = true
         const focused = root.Window.activeFocusItem
-        menu.returnFocusTo = FocusRules.isInside(focused, holder) ? focused : root
-        menu.x = x
-        menu.y = y
-        menu.openMenu()
+        menu.item.returnFocusTo = FocusRules.isInside(focused, holder) ? focused : root
+        menu.item.x = x
+        menu.item.y = y
+        menu.item.openMenu()
     }
 
     implicitWidth: holder.childrenRect.width
@@ -56,11 +57,15 @@ Item {
         onTapped: eventPoint => root.openAt(eventPoint.position.x, eventPoint.position.y)
     }
 
-    ActionMenu {
+    // Made the first time it opens: a list holds many of these, most never used.
+    Loader {
         id: menu
-        objectName: "contextMenu"
-        label: root.label
-        actions: root.actions
-        onFailed: message => root.error(message)
+        active: false
+        sourceComponent: ActionMenu {
+            objectName: "contextMenu"
+            label: root.label
+            actions: root.actions
+            onFailed: message => root.error(message)
+        }
     }
 }

@@ -4,7 +4,8 @@ import Veskar.App
 
 // One channel of the sidebar: its row (type icon, name, "Em call" while the call is here), the
 // three-dots menu and the right-click menu with the same actions, the people of a voice room,
-// the row's error, the channel settings and the delete confirmation.
+// the row's error, the channel settings and the delete confirmation. A list holds many rows, so
+// every part that shows only now and then is made when it shows.
 Column {
     id: root
 
@@ -55,37 +56,44 @@ Column {
                                     : row.hovered ? Theme.alpha(Theme.accentColor, 0.6) : "transparent"
                 border.width: root.current ? 1 : 0
                 border.color: Theme.alpha(Theme.primary, 0.25)
-                FocusRing { visible: row.visualFocus; controlRadius: Theme.radiusControl }
+            }
+            Loader {
+                anchors.fill: parent
+                active: row.visualFocus
+                sourceComponent: FocusRing { controlRadius: Theme.radiusControl }
             }
 
-            Row {
+            Icon {
+                id: typeIcon
                 x: 10
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - 20 - (more.visible ? more.width : 0)
-                spacing: 8
-
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: controller.icon
-                    size: 18
-                    color: root.current ? Theme.foreground : Theme.mutedForeground
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 26 - (callTag.visible ? callTag.width + 8 : 0)
-                    text: root.channel && root.channel.name ? root.channel.name : ""
-                    color: root.current ? Theme.foreground : Theme.mutedForeground
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
-                    font.weight: root.current ? Font.DemiBold : Font.Medium
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
-                }
-                Rectangle {
-                    id: callTag
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: controller.inCall
-                    width: callText.implicitWidth + 12
+                name: controller.icon
+                size: 18
+                color: root.current ? Theme.foreground : Theme.mutedForeground
+            }
+            Text {
+                anchors.left: typeIcon.right
+                anchors.leftMargin: 8
+                anchors.right: callTag.left
+                anchors.rightMargin: callTag.active ? 8 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.channel && root.channel.name ? root.channel.name : ""
+                color: root.current ? Theme.foreground : Theme.mutedForeground
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                font.weight: root.current ? Font.DemiBold : Font.Medium
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+            Loader {
+                id: callTag
+                anchors.right: more.left
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                width: active ? implicitWidth : 0
+                active: controller.inCall
+                sourceComponent: Rectangle {
+                    implicitWidth: callText.implicitWidth + 12
                     height: 20
                     radius: 10
                     color: Qt.rgba(74 / 255, 222 / 255, 163 / 255, 0.15)
@@ -104,49 +112,64 @@ Column {
 
             HoverHandler { id: rowHover }
 
-            MoreActionsMenu {
+            // The three-dots button, made while the row is under the pointer or holds the focus
+            // (and while its menu is open).
+            Loader {
                 id: more
-                objectName: "channelMore"
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                label: controller.menuLabel
-                actions: root.menuActions
-                // Shown while the row is under the pointer or holds the focus.
-                opacity: rowHover.hovered || row.activeFocus || activeFocus || menuOpen ? 1 : 0
-                onError: message => controller.showError(message)
+                width: 32
+                active: rowHover.hovered || row.activeFocus || (item && (item.activeFocus
+                                                                         || item.menuOpen))
+                sourceComponent: MoreActionsMenu {
+                    objectName: "channelMore"
+                    label: controller.menuLabel
+                    actions: root.menuActions
+                    onError: message => controller.showError(message)
+                }
             }
         }
     }
 
-    ChannelVoiceMembers {
+    Loader {
         width: parent.width
-        channel: root.channel
-        onOpenProfile: (user, anchor) => root.openProfile(user, anchor)
+        active: root.channel && root.channel.type !== "text"
+        sourceComponent: ChannelVoiceMembers {
+            width: root.width
+            channel: root.channel
+            onOpenProfile: (user, anchor) => root.openProfile(user, anchor)
+        }
     }
 
-    InlineError {
+    Loader {
         width: parent.width
-        leftPadding: 10
-        visible: text.length > 0 && !controller.confirmOpen
-        text: controller.error
-        Accessible.role: Accessible.AlertMessage
+        active: controller.error.length > 0 && !controller.confirmOpen
+        sourceComponent: InlineError {
+            width: root.width
+            leftPadding: 10
+            text: controller.error
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
     }
 
     // For screen readers only.
-    Text {
-        width: 0
-        height: 0
-        opacity: 0
-        text: controller.statusText
-        Accessible.role: Accessible.StatusBar
-        Accessible.name: text
+    Loader {
+        active: controller.statusText.length > 0
+        sourceComponent: Text {
+            width: 0
+            height: 0
+            opacity: 0
+            text: controller.statusText
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: text
+        }
     }
 
     // The channel settings dialog, made with `dialogChannel` and `dialogTab` in reach; a tab
     // chosen while nobody supplies the dialog is let go again.
     Loader {
-        id: settingsSlot
         readonly property var dialogChannel: root.channel
         readonly property string dialogTab: controller.settingsTab
         function closeDialog() { controller.settingsTab = "" }

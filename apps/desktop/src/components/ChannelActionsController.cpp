@@ -51,8 +51,16 @@ void ChannelActionsController::setServices(Services *services)
     m_services = services;
     if (!services)
         return;
-    connect(&services->session(), &SessionStore::changed, this,
-            &ChannelActionsController::actionsChanged);
+    // Only a change of the own role changes the entries offered.
+    connect(&services->session(), &SessionStore::changed, this, [this] {
+        const QString role =
+            m_services->session().user().value(QLatin1String("role")).toString();
+        if (role != m_role) {
+            m_role = role;
+            emit actionsChanged();
+        }
+    });
+    m_role = services->session().user().value(QLatin1String("role")).toString();
     connect(&services->voice(), &VoiceStore::changed, this,
             &ChannelActionsController::inCallChanged);
     emit actionsChanged();

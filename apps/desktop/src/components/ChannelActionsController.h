@@ -76,6 +76,7 @@ private:
     QPointer<Services> m_services;
     Clipboard *m_clipboard = nullptr;
     QJsonObject m_channel;
+    QString m_role;
     QString m_error;
     QString m_statusText;
     QString m_settingsTab;

@@ -8,7 +8,7 @@ IconButton {
 
     property string label
     property var actions: []
-    readonly property bool menuOpen: menu.visible
+    readonly property bool menuOpen: menu.item !== null && menu.item.visible
 
     signal error(string message)
 
@@ -19,21 +19,26 @@ IconButton {
     text: label
 
     onClicked: {
-        if (menu.visible) {
-            menu.close()
+        if (menuOpen) {
+            menu.item.close()
             return
         }
-        menu.returnFocusTo = button
-        menu.openMenu()
+        menu.active = true
+        menu.item.returnFocusTo = button
+        menu.item.openMenu()
     }
 
-    ActionMenu {
+    // Made the first time it opens: a list holds many of these buttons, most never used.
+    Loader {
         id: menu
-        objectName: "moreMenu"
-        x: button.width - width
-        y: button.height + 6
-        label: button.label
-        actions: button.actions
-        onFailed: message => button.error(message)
+        active: false
+        sourceComponent: ActionMenu {
+            objectName: "moreMenu"
+            x: button.width - width
+            y: button.height + 6
+            label: button.label
+            actions: button.actions
+            onFailed: message => button.error(message)
+        }
     }
 }
