@@ -325,17 +325,18 @@ int main(int argc, char **argv)
         {QStringLiteral("chat-menu"),
          [&](const QString &out) {
              return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
-                 // The three-dots menu of the second channel.
-                 QList<QQuickItem *> more;
+                 // The menu of the second channel, opened at the pointer.
+                 QList<QQuickItem *> rows;
                  QList<QQuickItem *> pending{page};
                  while (!pending.isEmpty()) {
                      QQuickItem *item = pending.takeFirst();
-                     if (item->objectName() == QLatin1String("channelMore"))
-                         more << item;
+                     if (item->objectName() == QLatin1String("channelContext"))
+                         rows << item;
                      pending += item->childItems();
                  }
-                 if (more.size() > 1)
-                     QMetaObject::invokeMethod(more.at(1), "clicked");
+                 if (rows.size() > 1)
+                     QMetaObject::invokeMethod(rows.at(1), "openAt", Q_ARG(QVariant, 120),
+                                               Q_ARG(QVariant, 24));
              });
          }},
         {QStringLiteral("chat-profile"),

@@ -32,6 +32,7 @@ Column {
 
     ActionContextMenu {
         id: context
+        objectName: "channelContext"
         width: parent.width
         height: row.height
         label: controller.menuLabel
