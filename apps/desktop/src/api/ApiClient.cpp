@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <coroutine>
 
-Q_LOGGING_CATEGORY(lcApi, "veskar.api")
+Q_LOGGING_CATEGORY(lcApi, "veskar.api", QtInfoMsg)
 
 namespace {
 
