@@ -71,7 +71,7 @@ void TestWindowPlatform::dragStartsPastTheDragDistance()
     MemoryWindowOperations window;
     TitleBarController bar;
     bar.setOperations(&window);
-    const int distance = QGuiApplication::styleHints()->startDragDistance();
+    const qreal distance = QGuiApplication::styleHints()->startDragDistance();
 
     bar.dragPressed({100, 10});
     bar.dragMoved({100 + distance - 1, 10});
