@@ -14,7 +14,14 @@ Item {
     property string channelId
     readonly property alias controller: chat
     // The regions that arrive with their own views; each gets the shown channel.
-    property Component timeline: null
+    property Component timeline: Component {
+        ChatArea {
+            channel: chat.currentChannel
+            narrow: page.narrow
+            onOpenChannels: chat.drawerOpen = true
+            onToggleMembers: chat.toggleMembers()
+        }
+    }
     property Component voiceRoom: null
     property Component membersPanel: null
 

@@ -135,6 +135,84 @@ void ChatStore::addMessage(const QJsonObject &message)
     emit changed();
 }
 
+void ChatStore::mergeMessages(const QJsonArray &latest, const MessagesSince &since)
+{
+    // The server's list without records lacking an id, repeated ids, or messages deleted here
+    // meanwhile.
+    QList<QJsonObject> incoming;
+    QSet<QString> incomingIds;
+    for (const QJsonObject &m : objectsOf(latest, "messages")) {
+        const QString id = idOf(m, kId);
+        if (id.isEmpty() || incomingIds.contains(id) || since.removed.contains(id))
+            continue;
+        incomingIds.insert(id);
+        incoming.append(m);
+    }
+    const auto rowOf = [this](const QString &id) {
+        if (!m_messageIds.contains(id))
+            return -1;
+        const QList<QJsonObject> &list = messages();
+        for (int row = 0; row < list.size(); ++row) {
+            if (idOf(list.at(row), kId) == id)
+                return row;
+        }
+        return -1;
+    };
+    bool changedAny = false;
+    const auto insertAt = [&](int row, const QJsonObject &m) {
+        m_messages.insert(row, m);
+        m_messageIds.insert(idOf(m, kId));
+        changedAny = true;
+    };
+
+    QList<QJsonObject> older; // listed before the first message shown here
+    int next = -1;            // the row after the last placed message of the server's list
+    for (const QJsonObject &m : std::as_const(incoming)) {
+        const QString id = idOf(m, kId);
+        int row = rowOf(id);
+        if (row < 0) {
+            if (next < 0)
+                older.append(m);
+            else
+                insertAt(next++, m);
+            continue;
+        }
+        // Shown messages between two listed ones are no longer on the server.
+        for (int r = row - 1; next >= 0 && r >= next; --r) {
+            const QString shownId = idOf(messages().at(r), kId);
+            if (incomingIds.contains(shownId) || since.arrived.contains(shownId))
+                continue;
+            m_messages.removeRows(r, r);
+            m_messageIds.remove(shownId);
+            --row;
+            changedAny = true;
+        }
+        for (const QJsonObject &o : std::as_const(older))
+            insertAt(row++, o);
+        older.clear();
+        if (!since.changed.contains(id) && messages().at(row) != m) {
+            m_messages.replace(row, m);
+            changedAny = true;
+        }
+        next = row + 1;
+    }
+    if (!older.isEmpty()) {
+        // Nothing shown is listed: the list is newer than what is shown and older than what
+        // arrived meanwhile.
+        int row = int(messages().size());
+        for (int r = 0; r < messages().size(); ++r) {
+            if (since.arrived.contains(idOf(messages().at(r), kId))) {
+                row = r;
+                break;
+            }
+        }
+        for (const QJsonObject &o : std::as_const(older))
+            insertAt(row++, o);
+    }
+    if (changedAny)
+        emit changed();
+}
+
 bool ChatStore::editMessages(const QString &messageId,
                              const std::function<QJsonObject(const QJsonObject &)> &edit,
                              const QStringList &fields)

@@ -65,6 +65,18 @@ public:
     Q_INVOKABLE void setMessages(const QJsonArray &messages);
     // Appends unless a message with the same id is held already; the stored copy stays.
     Q_INVOKABLE void addMessage(const QJsonObject &message);
+    // Brings the list up to date with the channel's latest messages as the server lists them,
+    // without disturbing what is shown: a known message is updated in place, an unknown one is
+    // inserted in the server's order, and a shown message the server no longer lists between
+    // two it does list was deleted meanwhile and goes. Messages that changed here after the
+    // request went out (`since`) keep their newer state.
+    struct MessagesSince
+    {
+        QSet<QString> arrived; // added
+        QSet<QString> changed; // edited or reacted to
+        QSet<QString> removed; // deleted
+    };
+    void mergeMessages(const QJsonArray &latest, const MessagesSince &since = {});
     // Writes every field of `partial` over the message with that id.
     Q_INVOKABLE void updateMessage(const QString &messageId, const QJsonObject &partial);
     Q_INVOKABLE void deleteMessage(const QString &messageId);

@@ -80,6 +80,15 @@ void RecordListModel::append(const QJsonObject &record)
     emit countChanged();
 }
 
+void RecordListModel::insert(int row, const QJsonObject &record)
+{
+    row = qBound(0, row, int(m_records.size()));
+    beginInsertRows({}, row, row);
+    m_records.insert(row, record);
+    endInsertRows();
+    emit countChanged();
+}
+
 void RecordListModel::removeRows(int first, int last)
 {
     if (first < 0 || last < first || last >= m_records.size())

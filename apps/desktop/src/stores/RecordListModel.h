@@ -30,6 +30,7 @@ public:
 
     // Store-side changes.
     void append(const QJsonObject &record);
+    void insert(int row, const QJsonObject &record);
     void removeRows(int first, int last);
     // Replaces the record at `row`; `changedFields` narrows the roles announced (all when empty).
     void replace(int row, const QJsonObject &record, const QStringList &changedFields = {});
