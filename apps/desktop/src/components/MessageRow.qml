@@ -67,12 +67,14 @@ FocusScope {
             const groups = root.row.reactionGroups
             if (groups.some(g => g.emoji === emoji))
                 return
+            // Where Qt Quick leaves the focus of a removed item: the window, a scope around the
+            // row, or a holder in it that takes no focus of its own.
             const now = root.Window.activeFocusItem
             const fallen = !now || now === root.Window.contentItem
                            || FocusRules.isInside(root, now)
+                           || (FocusRules.isInside(now, root) && !now.activeFocusOnTab)
             if (!fallen)
                 return
-            actionBar.active = true
             actionBar.forceOpen = true
             actionBar.item.focusThumbs()
         }
