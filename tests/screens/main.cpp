@@ -7,6 +7,8 @@
 #include "Services.h"
 #include "platform/KeyValueStorage.h"
 #include "platform/SecretStorage.h"
+#include "components/ChatAreaController.h"
+#include "stores/ChatStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -126,36 +128,113 @@ struct Demo
     QJsonObject user;
     QJsonObject tokens;
 
+    QHash<QString, QString> passwords; // by user name
+
     bool start()
     {
         if (!server.start({QStringLiteral("--demo")})) {
             qWarning("veskar-server: %s", qPrintable(server.errorString()));
             return false;
         }
-        static const QRegularExpression line(QStringLiteral(R"(^\s*admin@\S+\s+password:\s+(\S+))"));
-        QString password;
+        static const QRegularExpression line(QStringLiteral(R"(^\s*(\S+)@\S+\s+password:\s+(\S+))"));
         for (const QString &text : server.startupOutput())
             if (const auto m = line.match(text); m.hasMatch())
-                password = m.captured(1);
-        const JsonReply reply =
-            jsonhttp::request("POST", server.baseUrl() + "/api/auth/login",
-                              {{"email", "admin@veskar.local"}, {"password", password}});
+                passwords.insert(m.captured(1), m.captured(2));
+        const JsonReply reply = jsonhttp::request(
+            "POST", server.baseUrl() + "/api/auth/login",
+            {{"email", "admin@veskar.local"}, {"password", passwords.value("admin")}});
         user = reply.json.value("user").toObject();
         tokens = reply.json.value("tokens").toObject();
         return !user.isEmpty();
+    }
+
+    // An access token of one of the demo accounts.
+    QString tokenOf(const QString &name)
+    {
+        if (name == QLatin1String("admin"))
+            return tokens.value("accessToken").toString();
+        const JsonReply reply = jsonhttp::request(
+            "POST", server.baseUrl() + "/api/auth/login",
+            {{"email", name + "@veskar.local"}, {"password", passwords.value(name)}});
+        return reply.json.value("tokens").toObject().value("accessToken").toString();
+    }
+
+    QString channelId(const QString &name)
+    {
+        const JsonReply reply = jsonhttp::request("GET", server.baseUrl() + "/api/channels", {},
+                                                  tokens.value("accessToken").toString());
+        for (const QJsonValue &c : reply.json.value("channels").toArray())
+            if (c.toObject().value("name").toString() == name)
+                return c.toObject().value("id").toString();
+        return {};
+    }
+
+    // A conversation in "geral" as friends would have it: runs of one author, an answer, an
+    // edited message, reactions (one of them the administrator's), a long word, several lines,
+    // only emoji, and markup that must stay text. Returns the administrator's edited message.
+    QString seedConversation()
+    {
+        const QString geral = channelId("geral");
+        QHash<QString, QString> token;
+        for (const char *name : {"admin", "moderador", "bia", "caio"})
+            token.insert(name, tokenOf(name));
+        auto post = [&](const char *who, const QString &content, const QString &replyTo = {}) {
+            QJsonObject body{{"content", content}, {"channelId", geral}};
+            if (!replyTo.isEmpty())
+                body.insert("replyToId", replyTo);
+            const JsonReply r = jsonhttp::request("POST", server.baseUrl() + "/api/messages",
+                                                  body, token.value(who));
+            return r.json.value("message").toObject().value("id").toString();
+        };
+        auto react = [&](const char *who, const QString &id, const QString &emoji) {
+            jsonhttp::request("POST", server.baseUrl() + "/api/messages/" + id + "/reactions",
+                              {{"emoji", emoji}}, token.value(who));
+        };
+        const QString trailer = post("bia", "Alguém viu o trailer novo? 🎬");
+        post("bia", "Saiu hoje cedo e já passou de um milhão de visualizações");
+        post("caio", "Vi! Parece que dessa vez vão adaptar o livro direito.", trailer);
+        const QString reminder = post("admin", "Lembrete: a partida começa às 21h.\n"
+                                               "Quem for jogar, entra na Sala de voz uns 10 "
+                                               "minutos antes.\nLevem fone!");
+        react("bia", reminder, QString::fromUtf8("👍"));
+        react("caio", reminder, QString::fromUtf8("👍"));
+        react("admin", reminder, QString::fromUtf8("❤️"));
+        react("bia", reminder, QString::fromUtf8("🎉"));
+        post("caio", "Boraaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!!!");
+        post("moderador", "Escrevi <b>negrito</b> e <img src=x> de propósito: aqui é tudo texto.");
+        const QString edited = post("admin", "Vou levar pipoca");
+        jsonhttp::request("PATCH", server.baseUrl() + "/api/messages/" + edited,
+                          {{"content", "Vou levar pipoca e refrigerante"}}, token.value("admin"));
+        post("bia", "🎉🎉🎉");
+        return edited;
     }
 };
 
 // The chat screen of the demo administrator, ready, at a window size; `prepare` puts it in the
 // state to show.
+struct ChatOptions
+{
+    QString theme; // the stored preference; the default theme when empty
+    bool conversation = false;
+};
+
+// What a conversation screen works with: the seeded edited message's id.
+QString g_editedId;
+
 bool renderChat(const QSize &size, const QString &out,
-                const std::function<void(Host &, QQuickItem *page)> &prepare = {})
+                const std::function<void(Host &, QQuickItem *page)> &prepare = {},
+                const ChatOptions &options = {})
 {
     Demo demo;
     if (!demo.start())
         return false;
+    if (options.conversation)
+        g_editedId = demo.seedConversation();
     MemoryKeyValueStorage storage;
     MemorySecretStorage secrets;
+    if (!options.theme.isEmpty())
+        storage.values.insert(QStringLiteral("veskar:preferences"),
+                              QStringLiteral("{\"theme\":\"%1\"}").arg(options.theme));
     storeSession(storage, secrets, demo.user, demo.tokens);
     const auto host = startHost(demo.server.baseUrl(), storage, secrets);
     if (!host)
@@ -216,6 +295,49 @@ void clickItem(QQuickItem *root, const char *name)
         QMetaObject::invokeMethod(item, "click");
     else
         qWarning("no %s to click", name);
+}
+
+// The seeded conversation in a state: "" (as it opens), "welcome" (an empty channel), "menu"
+// (a message's menu), "edit" (one's own message in its editor), "delete" (its confirmation),
+// "typing" (two others typing).
+bool renderConversation(const QString &out, const QString &state, const QString &theme)
+{
+    return renderChat(
+        {1280, 720}, out,
+        [state](Host &host, QQuickItem *page) {
+            QQuickItem *area = findItem(page, "chatArea");
+            auto *controller =
+                area ? area->property("controller").value<ChatAreaController *>() : nullptr;
+            MessageRowController *row = controller ? controller->rowFor(g_editedId) : nullptr;
+            ChatStore &chat = host.services()->chat();
+            if (state == QLatin1String("welcome")) {
+                for (const QJsonObject &c : chat.channels())
+                    if (c.value("name").toString() == QLatin1String("jogos"))
+                        host.services()->navigation().navigate("/channels/" + c.value("id").toString());
+            } else if (state == QLatin1String("menu")) {
+                QList<QQuickItem *> menus;
+                QList<QQuickItem *> pending{page};
+                while (!pending.isEmpty()) {
+                    QQuickItem *item = pending.takeFirst();
+                    if (item->objectName() == QLatin1String("messageContext"))
+                        menus << item;
+                    pending += item->childItems();
+                }
+                // The edited message is the one before last.
+                if (menus.size() > 1)
+                    QMetaObject::invokeMethod(menus.at(menus.size() - 2), "openAt",
+                                              Q_ARG(QVariant, 420), Q_ARG(QVariant, 20));
+            } else if (state == QLatin1String("edit") && row) {
+                row->startEditing();
+            } else if (state == QLatin1String("delete") && row) {
+                row->trigger(QStringLiteral("delete"));
+            } else if (state == QLatin1String("typing")) {
+                const QString channel = chat.currentChannelId();
+                chat.setTyping({{"channelId", channel}, {"userId", "b"}, {"username", "bia"}}, true);
+                chat.setTyping({{"channelId", channel}, {"userId", "c"}, {"username", "caio"}}, true);
+            }
+        },
+        {theme, true});
 }
 
 struct Screen
@@ -345,6 +467,26 @@ int main(int argc, char **argv)
                  clickItem(page, "ownProfileButton");
              });
          }},
+        {QStringLiteral("conversation"),
+         [&](const QString &out) { return renderConversation(out, {}, {}); }},
+        {QStringLiteral("conversation-light"),
+         [&](const QString &out) { return renderConversation(out, {}, "light"); }},
+        {QStringLiteral("conversation-welcome"),
+         [&](const QString &out) { return renderConversation(out, "welcome", {}); }},
+        {QStringLiteral("conversation-menu"),
+         [&](const QString &out) { return renderConversation(out, "menu", {}); }},
+        {QStringLiteral("conversation-menu-light"),
+         [&](const QString &out) { return renderConversation(out, "menu", "light"); }},
+        {QStringLiteral("conversation-edit"),
+         [&](const QString &out) { return renderConversation(out, "edit", {}); }},
+        {QStringLiteral("conversation-edit-light"),
+         [&](const QString &out) { return renderConversation(out, "edit", "light"); }},
+        {QStringLiteral("conversation-delete"),
+         [&](const QString &out) { return renderConversation(out, "delete", {}); }},
+        {QStringLiteral("conversation-typing"),
+         [&](const QString &out) { return renderConversation(out, "typing", {}); }},
+        {QStringLiteral("conversation-typing-light"),
+         [&](const QString &out) { return renderConversation(out, "typing", "light"); }},
         {QStringLiteral("failure"),
          [&](const QString &out) {
              MemoryKeyValueStorage storage;

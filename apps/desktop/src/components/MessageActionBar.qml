@@ -51,6 +51,7 @@ Rectangle {
             anchors.centerIn: parent
             text: button.emoji
             font.pixelSize: 15
+            font.family: People.emojiFamily
             textFormat: Text.PlainText
         }
     }

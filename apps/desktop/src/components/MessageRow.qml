@@ -82,6 +82,7 @@ FocusScope {
 
     ActionContextMenu {
         id: context
+        objectName: "messageContext"
         width: root.width
         height: body.y + body.height + (root.tight ? 2 : 6)
         label: "Ações da mensagem"
@@ -327,6 +328,7 @@ FocusScope {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: pill.modelData.emoji
                                     font.pixelSize: 14
+                                    font.family: People.emojiFamily
                                     textFormat: Text.PlainText
                                 }
                                 Text {

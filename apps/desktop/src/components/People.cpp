@@ -1,5 +1,7 @@
 #include "People.h"
 
+#include <QFontDatabase>
+
 #include "api/Records.h"
 
 #include <QFontDatabase>
@@ -150,4 +152,17 @@ QPointF People::cardPosition(const QRectF &anchor, const QSizeF &window, const Q
     const qreal left = std::max<qreal>(12, std::min(window.width() - w - 12, preferred));
     const qreal top = std::max<qreal>(12, std::min(anchor.top() - 28, window.height() - h - 12));
     return {left, top};
+}
+
+QString People::emojiFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char *name : {"Noto Color Emoji", "Segoe UI Emoji", "Apple Color Emoji"}) {
+            if (installed.contains(QLatin1String(name)))
+                return QString::fromLatin1(name);
+        }
+        return QString();
+    }();
+    return family;
 }

@@ -18,8 +18,11 @@ class People : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The installed colour emoji face, so that an emoji shown alone (a reaction) is drawn in
+    // colour even where a text face has a plain glyph for it (❤); empty when there is none.
+    Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
 public:
-    using QObject::QObject;
+    static QString emojiFamily();
 
     struct Presence
     {
