@@ -76,6 +76,42 @@ TestCase {
         }
     }
 
+    // A subject whose action opens an editor in place, outside any dialog.
+    Component {
+        id: inlineComponent
+        Item {
+            anchors.fill: parent
+            property alias context: inlineContext
+            property alias field: inlineField
+            ActionContextMenu {
+                id: inlineContext
+                x: 20
+                y: 20
+                width: 300
+                height: 44
+                label: "Ações da mensagem"
+                actions: [{ id: "edit", label: "Editar mensagem", icon: "edit",
+                            onSelect: () => inlineField.forceActiveFocus() }]
+                Button { anchors.fill: parent; text: "oi" }
+            }
+            FieldInput {
+                id: inlineField
+                y: 100
+            }
+        }
+    }
+
+    function test_action_that_focuses_an_editor_in_place_keeps_focus_there() {
+        const host = createTemporaryObject(inlineComponent, testCase)
+        host.context.openAt(40, 20)
+        tryCompare(host.context, "menuOpen", true)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        tryCompare(host.context, "menuOpen", false)
+        wait(50)
+        verify(host.field.activeFocus)
+    }
+
     function menuOf(item, name) {
         const m = findChild(item, name)
         verify(m, name)

@@ -28,7 +28,13 @@ MenuPopup {
         const entry = actions[index]
         close()
         runner.run(entry)
+        // An action that put the focus somewhere of its own (an editor in place) keeps it there,
+        // although the closing menu hands the window's focus back to the window.
+        const now = menu.contentItem.Window.activeFocusItem
+        focusTakenBy = now && !FocusRules.isLost(now) && !FocusRules.isInside(now, menu.contentItem)
+                       ? now : null
     }
+    property Item focusTakenBy: null
 
     width: 260
     height: Math.min(implicitHeight, 480)
@@ -40,7 +46,13 @@ MenuPopup {
     onClosed: {
         // An action that opened a dialog keeps focus there.
         const now = menu.contentItem.Window.activeFocusItem
-        if (focusWasInside && returnFocusTo && FocusRules.shouldReturn(now, menu.contentItem))
+        const taker = focusTakenBy
+        focusTakenBy = null
+        if (!focusWasInside || !FocusRules.shouldReturn(now, menu.contentItem))
+            return
+        if (taker)
+            taker.forceActiveFocus()
+        else if (returnFocusTo)
             returnFocusTo.forceActiveFocus()
     }
 

@@ -10,6 +10,8 @@ Rectangle {
     property MessageRowController row
     property var actions: []
     readonly property bool menuOpen: more.menuOpen
+    // The bar reaches above its row: the pointer over that part still keeps it.
+    readonly property bool hovered: barHover.hovered
 
     signal toggle(string emoji)
 
@@ -55,6 +57,8 @@ Rectangle {
             textFormat: Text.PlainText
         }
     }
+
+    HoverHandler { id: barHover }
 
     Row {
         id: bar

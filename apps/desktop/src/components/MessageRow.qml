@@ -399,19 +399,24 @@ FocusScope {
             id: actionBar
             property bool forceOpen: false
             property bool menuOpen: false
+            property bool hovered: false
             anchors.right: parent.right
             anchors.rightMargin: 16
             y: -14
             z: 2
             active: !!root.row && !root.row.editing
-                    && (root.pointed || root.focusInside || forceOpen || menuOpen)
+                    && (root.pointed || root.focusInside || forceOpen || menuOpen || hovered)
             onActiveChanged: if (!active) forceOpen = false
             sourceComponent: MessageActionBar {
                 row: root.row
                 actions: root.menuActions
                 onToggle: emoji => root.toggle(emoji)
                 onMenuOpenChanged: actionBar.menuOpen = menuOpen
-                Component.onDestruction: actionBar.menuOpen = false
+                onHoveredChanged: actionBar.hovered = hovered
+                Component.onDestruction: {
+                    actionBar.menuOpen = false
+                    actionBar.hovered = false
+                }
             }
         }
     }
