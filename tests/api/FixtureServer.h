@@ -37,11 +37,11 @@ public:
 
         static Reply json(int status, const QJsonObject &object)
         {
-            return {status, QJsonDocument(object).toJson(QJsonDocument::Compact)};
+            return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json", {}};
         }
         static Reply raw(int status, QByteArray body, QByteArray contentType = "text/plain")
         {
-            return {status, std::move(body), std::move(contentType)};
+            return {status, std::move(body), std::move(contentType), {}};
         }
     };
 

@@ -19,6 +19,7 @@
 #include "stores/ChatStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -551,6 +552,63 @@ private slots:
         chat.setTyping({{"channelId", "c2"}, {"userId", "u4"}, {"username", "dani"}}, true);
         chat.setTyping({{"channelId", "c1"}, {"userId", "u3"}, {"username", "caio"}}, true);
         QCOMPARE(composer.typingText(), QString("bia, caio estão digitando…"));
+    }
+
+    // Messages the server should not have sent are shown or skipped, never trusted: markup
+    // stays text, missing fields leave their part empty, repeated ids show once.
+    void badMessagesInTheViews()
+    {
+        const QString longText = QString(10000, QLatin1Char('w'));
+        const QString markup = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"> <b>oi</b> \u202Eabc");
+        FixtureServer fixture;
+        fixture.handler = [&](const FixtureServer::Request &) {
+            return FixtureServer::Reply::json(
+                200, {{"messages",
+                       QJsonArray{QJsonObject{{"id", "b1"}},
+                                  QJsonObject{{"id", "b2"}, {"author", "ninguém"}, {"content", 5},
+                                              {"createdAt", "ontem"}, {"reactions", "x"},
+                                              {"replyTo", 7}},
+                                  QJsonObject{{"id", "b3"}, {"authorId", "zz"}, {"content", markup},
+                                              {"reactions", QJsonArray{1, QJsonObject{{"emoji", 2}}}}},
+                                  QJsonObject{{"id", "b1"}, {"content", "de novo"}},
+                                  42,
+                                  QJsonObject{{"id", "b4"}, {"content", longText},
+                                              {"createdAt", at(1)}}}}});
+        };
+        Session s(fixture.baseUrl());
+        QQuickView view;
+        s.services.attach(*view.engine());
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{"channel", s.channel("c1")}});
+        view.setSource(QUrl("qrc:/Veskar/App/components/ChatArea.qml"));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.resize(1000, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QElapsedTimer shown;
+        shown.start();
+        QTRY_COMPARE(idsOf(s.services.chat().messages()), (QStringList{"b1", "b2", "b3", "b4"}));
+        qInfo() << "shown after" << shown.elapsed() << "ms";
+        auto *area = view.rootObject()->property("controller").value<ChatAreaController *>();
+        QCOMPARE(area->lastMessageId(), QString("b4"));
+        QVERIFY(area->rowFor("b2")->headerTime().isEmpty());
+        QVERIFY(area->rowFor("b2")->reactionGroups().isEmpty());
+        QVERIFY(!area->rowFor("b2")->hasAuthor());
+
+        // Scrolled to the top, the markup row shows its text as it came.
+        QObject *list = view.rootObject()->findChild<QObject *>("messageList");
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTRY_VERIFY([&] {
+            QList<QQuickItem *> pending{view.rootObject()};
+            while (!pending.isEmpty()) {
+                QQuickItem *item = pending.takeFirst();
+                if (item->objectName() == "messageText" && item->property("text") == markup)
+                    return item->property("textFormat").toInt() == 0; // Text.PlainText
+                pending += item->childItems();
+            }
+            return false;
+        }());
     }
 
     // The real views: Enter sends and Shift+Enter breaks the line; an edit cancelled with
