@@ -1,6 +1,6 @@
 """Reads the AT-SPI tree of the VESKAR window and checks what a screen reader is told.
 
-check_tree.py SCREEN   (signin, register or register-error)
+check_tree.py SCREEN   (signin, register, register-error or conversation)
 """
 import sys
 import time
@@ -32,6 +32,19 @@ EXPECTED = {
         ("push button", "Continuar", ""),
         ("link", "Já tem uma conta?", ""),
     ],
+    "conversation": [
+        ("heading", "geral", ""),
+        ("list", "Mensagens", ""),
+        ("push button", "Ver perfil de Bia", ""),
+        ("push button", "Caio", ""),
+        ("push button", "Reagir com \U0001F44D, 2 reações", ""),
+        ("push button", "Remover minha reação \u2764\uFE0F, 1 reação", ""),
+        ("text", "Mensagem em #geral", ""),
+        ("push button", "Enviar mensagem", ""),
+        ("push button", "Adicionar anexo", ""),
+        ("push button", "Escolher emoji", ""),
+        ("push button", "Mostrar membros", ""),
+    ],
     "register-error": [
         ("alert", "Não foi possível conectar ao servidor.", ""),
         ("heading", "Criar uma conta", ""),
@@ -39,6 +52,8 @@ EXPECTED = {
 }
 # The field that has the focus when the screen opens.
 FOCUSED = {"signin": "E-MAIL", "register": "NOME DE USUÁRIO"}
+# Buttons that toggle a state may be told as toggle buttons.
+BUTTON_ROLES = {"push button", "toggle button"}
 FIELD_ROLES = {"text", "password text"}
 
 
@@ -79,7 +94,9 @@ def main():
         return 1
     problems = []
     for role, name, description in EXPECTED[screen]:
-        matches = [n for n in tree if n[1] == name and (n[0] == role or (role == "static" and n[0] in ("label", "static")))]
+        matches = [n for n in tree if n[1] == name and (n[0] == role
+                   or (role == "static" and n[0] in ("label", "static"))
+                   or (role == "push button" and n[0] in BUTTON_ROLES))]
         if not matches:
             problems.append(f"missing {role} {name!r}")
             continue
