@@ -95,10 +95,8 @@ QJsonObject person(QRandomGenerator &rng, const char *username, const char *disp
 
 // Messages as the server sends them: four people taking turns (runs of one author a few
 // seconds apart, broken by another author or a pause over five minutes), 20 to 200 characters,
-// some over several lines, some answering an earlier message, some with reactions. None is
-// edited yet: a reused row handed an edited message crashes in its text's lineLaidOut handler,
-// which reads the line after writing the properties its padding depends on (the text is laid
-// out again meanwhile); put edited messages back once that is fixed.
+// some over several lines, some answering an earlier message, some with reactions, one in ten
+// edited.
 class Conversation
 {
 public:
@@ -178,7 +176,8 @@ public:
                                   {"author", author},
                                   {"content", content},
                                   {"createdAt", iso(m_at)},
-                                  {"editedAt", QJsonValue()},
+                                  {"editedAt", m_count % 10 == 7 ? QJsonValue(iso(m_at.addSecs(30)))
+                                                                 : QJsonValue()},
                                   {"replyTo", replyTo},
                                   {"reactions", reactions}};
         m_recent.append(message);

@@ -592,12 +592,29 @@ private slots:
         qInfo() << "shown after" << shown.elapsed() << "ms";
         auto *area = view.rootObject()->property("controller").value<ChatAreaController *>();
         QCOMPARE(area->lastMessageId(), QString("b4"));
+
         QVERIFY(area->rowFor("b2")->headerTime().isEmpty());
         QVERIFY(area->rowFor("b2")->reactionGroups().isEmpty());
         QVERIFY(!area->rowFor("b2")->hasAuthor());
 
-        // Scrolled to the top, the markup row shows its text as it came.
+        // Rows reused for edited messages of every length, while scrolling both ways.
+        for (int i = 0; i < 40; ++i) {
+            QJsonObject m = message(QStringLiteral("e%1").arg(i), QString("u%1").arg(i % 3), at(i * 7),
+                                    QString(40 + (i * 7) % 60, QLatin1Char('m')));
+            if (i % 3 != 1)
+                m.insert("editedAt", at(i * 7 + 1));
+            s.services.chat().addMessage(m);
+        }
         QObject *list = view.rootObject()->findChild<QObject *>("messageList");
+        for (int pass = 0; pass < 3; ++pass) {
+            QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+            QTest::qWait(30);
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            QTest::qWait(30);
+        }
+        QCOMPARE(area->lastMessageId(), QString("e39"));
+
+        // Scrolled to the top, the markup row shows its text as it came.
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
         QTRY_VERIFY([&] {
             QList<QQuickItem *> pending{view.rootObject()};

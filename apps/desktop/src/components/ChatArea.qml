@@ -20,7 +20,8 @@ Item {
     ChatAreaController {
         id: area
         channel: root.channel
-        onLastMessageIdChanged: list.positionViewAtEnd()
+        // Once per pass of the event loop, however many messages arrived in it.
+        onLastMessageIdChanged: Qt.callLater(list.positionViewAtEnd)
     }
 
     // The channel header.

@@ -137,10 +137,12 @@ MessageRowController *ChatAreaController::rowFor(const QString &messageId)
         return row;
     if (!m_services)
         return nullptr;
+    // Rows are asked for mostly as messages arrive, at the end of the list.
     QJsonObject message;
-    for (const QJsonObject &m : m_services->chat().messages()) {
-        if (field(m, "id") == messageId) {
-            message = m;
+    const QList<QJsonObject> &messages = m_services->chat().messages();
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (field(*it, "id") == messageId) {
+            message = *it;
             break;
         }
     }

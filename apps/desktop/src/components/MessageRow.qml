@@ -252,12 +252,14 @@ FocusScope {
                 lineHeight: 1.15
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 textFormat: Text.PlainText
-                bottomPadding: editedFits ? 0 : editedMark.implicitHeight
+                // Only the mark reads these: the text's own layout never depends on them.
                 onLineLaidOut: line => {
-                    if (line.isLast) {
-                        lastLineEnd = line.x + line.implicitWidth
-                        lastLineBottom = line.y + line.height
-                    }
+                    if (!line.isLast)
+                        return
+                    const end = line.x + line.implicitWidth
+                    const bottom = line.y + line.height
+                    lastLineEnd = end
+                    lastLineBottom = bottom
                 }
 
                 Loader {
@@ -274,6 +276,12 @@ FocusScope {
                         textFormat: Text.PlainText
                     }
                 }
+            }
+            // The room of a mark that does not fit on the last line.
+            Item {
+                width: 1
+                height: content.visible && !content.editedFits ? editedMark.implicitHeight : 0
+                visible: height > 0
             }
 
             Loader {
@@ -349,9 +357,13 @@ FocusScope {
                                     color: Theme.mutedForeground
                                 }
                             }
-                            HintToolTip {
-                                visible: pill.hovered
-                                text: pill.modelData.tip
+                            Loader {
+                                active: pill.hovered
+                                sourceComponent: HintToolTip {
+                                    parent: pill
+                                    visible: true
+                                    text: pill.modelData.tip
+                                }
                             }
                         }
                     }

@@ -102,7 +102,18 @@ QString People::imageSource(const QString &address)
 
 QString People::nameFontFamily(const QString &nameFont)
 {
+    // Asking the font database is slow and its answer does not change while the program runs.
+    static QHash<QString, QString> chosen;
     const QString key = records::nameFontKey(nameFont);
+    if (const auto it = chosen.constFind(key); it != chosen.constEnd())
+        return it.value();
+    const QString family = installedNameFont(key);
+    chosen.insert(key, family);
+    return family;
+}
+
+QString People::installedNameFont(const QString &key)
+{
     if (key == QLatin1String("rounded")) {
         const QString found = firstInstalled({"Arial Rounded MT Bold", "Trebuchet MS"});
         return found.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()

@@ -47,6 +47,9 @@ public:
     // The first installed family of a profile name's font choice ("system" is the interface
     // font, returned empty).
     Q_INVOKABLE static QString nameFontFamily(const QString &nameFont);
+private:
+    static QString installedNameFont(const QString &key);
+public:
     // "Administrador", "Moderador", or "Membro" for anything else.
     Q_INVOKABLE static QString roleTitle(const QString &role);
     // "Membro desde jan. de 2025"; empty when the date cannot be read.
