@@ -1,5 +1,6 @@
 #include "Records.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 namespace records {
@@ -162,6 +163,23 @@ bool isVoiceChannel(const QJsonObject &channel)
 bool grantAllows(const QJsonObject &grant, const QString &key)
 {
     return !explicitlyFalse(grant.value(key));
+}
+
+QString field(const QJsonObject &record, const char *name)
+{
+    return record.value(QLatin1String(name)).toString();
+}
+
+bool hasReaction(const QJsonObject &message, const QString &emoji, const QString &userId)
+{
+    if (userId.isEmpty())
+        return false;
+    for (const QJsonValue &r : message.value(QLatin1String("reactions")).toArray()) {
+        const QJsonObject reaction = r.toObject();
+        if (field(reaction, "emoji") == emoji && field(reaction, "userId") == userId)
+            return true;
+    }
+    return false;
 }
 
 } // namespace records

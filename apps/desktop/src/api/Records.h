@@ -8,6 +8,11 @@
 // written here once.
 namespace records {
 
+// The text of a field; empty when it is absent or not text.
+QString field(const QJsonObject &record, const char *name);
+// Some reaction of `message` has `emoji` and `userId`.
+bool hasReaction(const QJsonObject &message, const QString &emoji, const QString &userId);
+
 // Value sets with their fallback for absent or unknown values.
 QString presenceKey(const QString &status);          // "offline" unless a known presence value
 QString presenceOf(const QJsonObject &user);          // presenceKey(user.status)

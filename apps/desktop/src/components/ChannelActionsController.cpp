@@ -15,10 +15,7 @@
 namespace {
 const QString kDeleteFailed = QStringLiteral("Não foi possível excluir o canal.");
 
-QString field(const QJsonObject &record, const char *name)
-{
-    return record.value(QLatin1String(name)).toString();
-}
+using records::field;
 
 QVariantMap entry(const char *id, const QString &label, const QString &icon,
                   bool separator = false, bool danger = false)

@@ -4,6 +4,7 @@
 #include "Services.h"
 #include "TimelineModel.h"
 #include "api/ApiClient.h"
+#include "api/Records.h"
 #include "api/SessionStore.h"
 #include "realtime/RealtimeClient.h"
 
@@ -16,10 +17,7 @@ Q_LOGGING_CATEGORY(lcTimeline, "veskar.components.timeline")
 namespace {
 const QString kLoadFailed = QStringLiteral("Não foi possível carregar mensagens.");
 
-QString field(const QJsonObject &record, const char *name)
-{
-    return record.value(QLatin1String(name)).toString();
-}
+using records::field;
 } // namespace
 
 ChatAreaController::ChatAreaController(QObject *parent)
@@ -36,7 +34,6 @@ Services *ChatAreaController::services() const
 
 void ChatAreaController::componentComplete()
 {
-    m_complete = true;
     if (!m_services) {
         if (QQmlEngine *engine = qmlEngine(this))
             setServices(Services::of(engine));
@@ -220,6 +217,27 @@ void ChatAreaController::noteIds(int first, int last, QSet<QString> Since::*set)
     }
 }
 
+// The channel's latest messages merged into the list. Empty when the answer no longer counts:
+// the area went away, or another load started, or the channel changed meanwhile.
+QCoro::Task<std::optional<ApiResult>> ChatAreaController::fetchLatest(QString channelId,
+                                                                      quint64 generation)
+{
+    QPointer<ChatAreaController> self(this);
+    QPointer<Services> services = m_services;
+    // Messages that arrive while the answer is on its way are kept, after the answer's.
+    const std::shared_ptr<Since> since = track();
+    ApiResult result = co_await services->api().getMessages(channelId, std::nullopt, kPageSize);
+    if (!self || !services)
+        co_return std::nullopt;
+    untrack(since);
+    if (generation != m_loadGeneration || services->chat().currentChannelId() != channelId)
+        co_return std::nullopt;
+    if (result.ok)
+        services->chat().mergeMessages(result.body.value(QLatin1String("messages")).toArray(),
+                                       *since);
+    co_return result;
+}
+
 QCoro::Task<> ChatAreaController::load()
 {
     if (!m_services)
@@ -234,46 +252,19 @@ QCoro::Task<> ChatAreaController::load()
     }
     if (channelId.isEmpty() || m_loadedType != QLatin1String("text"))
         co_return;
-    QPointer<ChatAreaController> self(this);
-    QPointer<Services> services = m_services;
-    services->chat().setMessages({});
-    // Messages that arrive while the answer is on its way are kept, after the answer's.
-    const std::shared_ptr<Since> since = track();
-    const ApiResult result =
-        co_await services->api().getMessages(channelId, std::nullopt, kPageSize);
-    if (!self || !services)
+    m_services->chat().setMessages({});
+    const std::optional<ApiResult> result = co_await fetchLatest(channelId, generation);
+    if (!result || result->ok)
         co_return;
-    untrack(since);
-    if (generation != m_loadGeneration || services->chat().currentChannelId() != channelId)
-        co_return;
-    if (result.ok) {
-        services->chat().mergeMessages(result.body.value(QLatin1String("messages")).toArray(),
-                                       *since);
-    } else {
-        m_loadError = result.error.isEmpty() ? kLoadFailed : result.error;
-        emit loadErrorChanged();
-    }
+    m_loadError = result->error.isEmpty() ? kLoadFailed : result->error;
+    emit loadErrorChanged();
 }
 
 QCoro::Task<> ChatAreaController::catchUp()
 {
-    const QString channelId = m_loadedChannelId;
-    if (!m_services || channelId.isEmpty() || m_loadedType != QLatin1String("text"))
+    if (!m_services || m_loadedChannelId.isEmpty() || m_loadedType != QLatin1String("text"))
         co_return;
-    QPointer<ChatAreaController> self(this);
-    QPointer<Services> services = m_services;
-    const quint64 generation = m_loadGeneration;
-    const std::shared_ptr<Since> since = track();
-    const ApiResult result =
-        co_await services->api().getMessages(channelId, std::nullopt, kPageSize);
-    if (!self || !services)
-        co_return;
-    untrack(since);
-    if (generation != m_loadGeneration || services->chat().currentChannelId() != channelId)
-        co_return;
-    if (!result.ok) {
-        qCWarning(lcTimeline).noquote() << "could not catch up with the channel:" << result.error;
-        co_return;
-    }
-    services->chat().mergeMessages(result.body.value(QLatin1String("messages")).toArray(), *since);
+    const std::optional<ApiResult> result = co_await fetchLatest(m_loadedChannelId, m_loadGeneration);
+    if (result && !result->ok)
+        qCWarning(lcTimeline).noquote() << "could not catch up with the channel:" << result->error;
 }

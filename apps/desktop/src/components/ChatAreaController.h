@@ -2,6 +2,7 @@
 
 #include "MessageRowController.h"
 #include "TimelineModel.h"
+#include "api/ApiClient.h"
 #include "stores/ChatStore.h"
 
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 class Services;
 
@@ -76,6 +78,7 @@ signals:
     void contextChanged();
 
 private:
+    QCoro::Task<std::optional<ApiResult>> fetchLatest(QString channelId, quint64 generation);
     // What changed in the list while one request was out.
     using Since = ChatStore::MessagesSince;
     std::shared_ptr<Since> track();
@@ -90,7 +93,6 @@ private:
     QJsonObject m_channel;
     QString m_loadedChannelId;
     QString m_loadedType;
-    bool m_complete = false;
     QString m_loadError;
     quint64 m_loadGeneration = 0;
     QString m_lastMessageId;

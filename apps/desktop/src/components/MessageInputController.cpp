@@ -13,10 +13,7 @@
 namespace {
 const QString kSendFailed = QStringLiteral("Não foi possível enviar a mensagem.");
 
-QString field(const QJsonObject &record, const char *name)
-{
-    return record.value(QLatin1String(name)).toString();
-}
+using records::field;
 } // namespace
 
 MessageInputController::MessageInputController(QObject *parent)

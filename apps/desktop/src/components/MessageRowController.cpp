@@ -98,16 +98,7 @@ bool MessageRowController::mayEdit() const
 
 bool MessageRowController::isMine(const QString &emoji) const
 {
-    const QString me = selfId();
-    if (me.isEmpty())
-        return false;
-    for (const QJsonValue &r : m_message.value(QLatin1String("reactions")).toArray()) {
-        const QJsonObject reaction = r.toObject();
-        if (reaction.value(QLatin1String("emoji")).toString() == emoji
-            && reaction.value(QLatin1String("userId")).toString() == me)
-            return true;
-    }
-    return false;
+    return records::hasReaction(m_message, emoji, selfId());
 }
 
 QVariantList MessageRowController::reactionGroups() const
@@ -223,11 +214,6 @@ void MessageRowController::setEditText(const QString &text)
         return;
     m_editText = text;
     emit editTextChanged();
-}
-
-void MessageRowController::setStatus(const QString &text)
-{
-    m_statusText = text;
 }
 
 void MessageRowController::showActionError(const QString &message)

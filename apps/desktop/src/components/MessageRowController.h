@@ -123,7 +123,6 @@ signals:
 private:
     QJsonObject self() const;
     QString selfId() const;
-    void setStatus(const QString &text);
 
     ChatAreaController &m_area;
     Clipboard *m_clipboard = nullptr;

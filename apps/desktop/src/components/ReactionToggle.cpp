@@ -1,6 +1,7 @@
 #include "ReactionToggle.h"
 
 #include "api/ApiClient.h"
+#include "api/Records.h"
 #include "stores/ChatStore.h"
 
 #include <QJsonArray>
@@ -16,19 +17,13 @@ QSet<QString> &runningToggles()
     return keys;
 }
 
+// Read from the store, not from a row's copy of the message.
 bool hasReaction(const ChatStore &chat, const QString &messageId, const QString &emoji,
                  const QString &userId)
 {
     for (const QJsonObject &message : chat.messages()) {
-        if (message.value(QLatin1String("id")).toString() != messageId)
-            continue;
-        for (const QJsonValue &r : message.value(QLatin1String("reactions")).toArray()) {
-            const QJsonObject reaction = r.toObject();
-            if (reaction.value(QLatin1String("emoji")).toString() == emoji
-                && reaction.value(QLatin1String("userId")).toString() == userId)
-                return true;
-        }
-        return false;
+        if (records::field(message, "id") == messageId)
+            return records::hasReaction(message, emoji, userId);
     }
     return false;
 }

@@ -1,12 +1,11 @@
 #include "MessageAlerts.h"
 
+#include "api/Records.h"
+
 #include <QLocale>
 
 namespace {
-QString field(const QJsonObject &record, const char *name)
-{
-    return record.value(QLatin1String(name)).toString();
-}
+using records::field;
 } // namespace
 
 bool mentions(const QString &content, const QString &username)
