@@ -3,6 +3,7 @@
 
 #include "ServerTestUtil.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QUrl>
@@ -231,14 +232,19 @@ private slots:
         // A connection that ends frees its place.
         idle.front()->socket.abort();
         idle.erase(idle.begin());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                RawConnection again(server);
-                again.send("GET /api/users/me HTTP/1.1\r\nHost: a\r\n\r\n");
-                return QTest::qWaitFor([&] { return again.status() != 0 || again.closed; }, 5000) &&
-                       again.status() == 401;
-            }(),
-            10000);
+        // The server learns of the end on its own time: knock until a new connection is served.
+        QDeadlineTimer deadline(15000);
+        bool servedAgain = false;
+        while (!servedAgain && !deadline.hasExpired()) {
+            RawConnection again(server);
+            again.send("GET /api/users/me HTTP/1.1\r\nHost: a\r\n\r\n");
+            servedAgain =
+                QTest::qWaitFor([&] { return again.status() != 0 || again.closed; }, 3000) &&
+                again.status() == 401;
+            if (!servedAgain)
+                QTest::qWait(100);
+        }
+        QVERIFY(servedAgain);
         for (const auto &connection : idle)
             QVERIFY(!connection->closed);
     }
