@@ -10,6 +10,8 @@ Row {
     // One's own presence, shown to oneself: "offline" reads "Invisível".
     property bool self: false
     property color cutout: Theme.sidebar
+    property int glyphSize: 16
+    property int pixelSize: 12
     readonly property var presence: People.presence(status, self)
 
     spacing: 6
@@ -19,14 +21,14 @@ Row {
     PresenceIcon {
         anchors.verticalCenter: parent.verticalCenter
         status: badge.status
-        size: 16
+        size: badge.glyphSize
         cutout: badge.cutout
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: badge.presence.label
         font.family: Theme.fontFamily
-        font.pixelSize: 12
+        font.pixelSize: badge.pixelSize
         font.weight: Font.Medium
         color: Theme.foreground
         textFormat: Text.PlainText

@@ -23,7 +23,9 @@ Item {
         }
     }
     property Component voiceRoom: null
-    property Component membersPanel: null
+    property Component membersPanel: Component {
+        UserList { closePanel: () => chat.membersOpen = false }
+    }
 
     readonly property bool narrow: width < 1024
     readonly property bool floatingMembers: width < 1200
