@@ -467,6 +467,30 @@ int main(int argc, char **argv)
                  clickItem(page, "ownProfileButton");
              });
          }},
+        {QStringLiteral("members-floating"),
+         [&](const QString &out) {
+             return renderChat({1100, 720}, out, [](Host &, QQuickItem *page) {
+                 page->property("controller").value<QObject *>()->setProperty("membersOpen", true);
+             });
+         }},
+        {QStringLiteral("members-menu"),
+         [&](const QString &out) {
+             return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
+                 // The action menu of the third person listed, opened at the pointer.
+                 QList<QQuickItem *> rows;
+                 QList<QQuickItem *> pending{page};
+                 while (!pending.isEmpty()) {
+                     QQuickItem *item = pending.takeFirst();
+                     if (item->objectName() == QLatin1String("personContext") &&
+                         item->parentItem() && item->parentItem()->width() > 200)
+                         rows << item;
+                     pending += item->childItems();
+                 }
+                 if (rows.size() > 2)
+                     QMetaObject::invokeMethod(rows.at(2), "openAt", Q_ARG(QVariant, 60),
+                                               Q_ARG(QVariant, 30));
+             });
+         }},
         {QStringLiteral("conversation"),
          [&](const QString &out) { return renderConversation(out, {}, {}); }},
         {QStringLiteral("conversation-light"),
