@@ -119,7 +119,7 @@ private slots:
         bia->composer->send();
         QTRY_VERIFY(contents(caio->store()).contains("Bora jogar hoje?"));
         QTRY_VERIFY(contents(bia->store()).contains("Bora jogar hoje?"));
-        QVERIFY(!bia->composer->replying());
+        QTRY_VERIFY(!bia->composer->replying()); // her answer may come after the event
         const QJsonObject sent = bia->store().messages().last();
         const QString id = sent.value("id").toString();
         QCOMPARE(sent.value("replyTo").toObject().value("id"), first.value("id"));
@@ -171,6 +171,9 @@ private slots:
         const QString port = QString::number(QUrl(server.baseUrl()).port());
         server.stop();
         QTRY_VERIFY(!bia->services->realtime().isAuthenticated());
+        // A few failed attempts in, the next one is seconds away: time enough for the post below
+        // to happen while she is away, even on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(bia->services->realtime().reconnectAttempts() >= 3, 20000);
         QVERIFY2(server.start({"--listen", "127.0.0.1:" + port}), qPrintable(server.errorString()));
         QCOMPARE(QString::number(QUrl(server.baseUrl()).port()), port);
 
@@ -185,7 +188,7 @@ private slots:
         QVERIFY2(posted.status == 201 || posted.status == 200, posted.body.constData());
         QVERIFY(!bia->services->realtime().isAuthenticated());
 
-        QTRY_VERIFY_WITH_TIMEOUT(bia->services->realtime().isAuthenticated(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(bia->services->realtime().isAuthenticated(), 40000);
         QTRY_COMPARE(bia->store().messages().size(), qsizetype(before + 1));
         QCOMPARE(bia->store().messages().last().value("content").toString(),
                  QString("Enquanto você estava fora"));
