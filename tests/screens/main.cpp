@@ -491,6 +491,25 @@ int main(int argc, char **argv)
                                                Q_ARG(QVariant, 30));
              });
          }},
+        {QStringLiteral("members-volume"),
+         [&](const QString &out) {
+             return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
+                 // The volume dialog of the third person listed.
+                 QList<QObject *> found;
+                 QList<QQuickItem *> pending{page};
+                 while (!pending.isEmpty()) {
+                     QQuickItem *item = pending.takeFirst();
+                     for (QObject *c : item->children())
+                         if (c->metaObject()->className() ==
+                             QByteArrayLiteral("UserActionsController"))
+                             found << c;
+                     pending += item->childItems();
+                 }
+                 if (found.size() > 2)
+                     QMetaObject::invokeMethod(found.at(2), "trigger",
+                                               Q_ARG(QString, QStringLiteral("volume")));
+             });
+         }},
         {QStringLiteral("conversation"),
          [&](const QString &out) { return renderConversation(out, {}, {}); }},
         {QStringLiteral("conversation-light"),

@@ -59,6 +59,15 @@ Pressable {
                     height: parent.height - Theme.radiusControl
                     color: Theme.alpha(row.accent, 0.4)
                 }
+                // The glow is square: the panel's own colour rounds its corners off again.
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -Theme.radiusControl
+                    radius: 2 * Theme.radiusControl
+                    color: "transparent"
+                    border.width: Theme.radiusControl
+                    border.color: Theme.members
+                }
             }
         }
         Rectangle {
