@@ -9,6 +9,7 @@
 #include "preferences/Preferences.h"
 #include "stores/ChatStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -190,10 +191,29 @@ private slots:
         // A status change moves the person between the sections.
         model.setSearch("");
         QSignalSpy counts(&model, &MemberListModel::countsChanged);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        const QPersistentModelIndex bRow = model.index(0, 0);
         chat.updateUserStatus("b", "offline");
         QCOMPARE(shown(), (QStringList{"d:on", "a:of", "b:of", "c:of", "e:of"}));
         QCOMPARE(model.onlineCount(), 1);
         QVERIFY(!counts.isEmpty());
+        // The person's row moved: a row is never handed to somebody else, so its menu and
+        // dialogs stay with its person.
+        QCOMPARE(bRow.row(), 2);
+        QCOMPARE(layout.size() + reset.size(), 0);
+
+        // A whole new list, a person gone and one arrived, under the model tester.
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        chat.setUsers(QJsonArray{
+            person("f", "member", {{"status", "online"}}),
+            person("c", "member", {{"status", "online"}}),
+            person("a", "member", {{"status", "offline"}}),
+            person("d", "member", {{"status", "offline"}}),
+        });
+        QCOMPARE(shown(), (QStringList{"f:on", "c:on", "a:of", "d:of"}));
+        model.setSearch("d");
+        QCOMPARE(shown(), QStringList{"d:of"});
     }
 
     // The local volume: stored per person, clamped, and announced at once; silencing and

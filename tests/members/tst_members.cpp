@@ -172,10 +172,13 @@ private slots:
             QString(" por aqui · %1 membros").arg(total)));
         QTRY_VERIFY(!itemsNamed(view.rootObject(), "memberRow").isEmpty());
         // Staff carry the shield.
-        int shields = 0;
-        for (QQuickItem *shield : itemsNamed(view.rootObject(), "staffShield"))
-            shields += shield->isVisible() ? 1 : 0;
-        QVERIFY(shields >= 2);
+        const auto shields = [&] {
+            int shown = 0;
+            for (QQuickItem *shield : itemsNamed(view.rootObject(), "staffShield"))
+                shown += shield->isVisible() ? 1 : 0;
+            return shown;
+        };
+        QTRY_VERIFY2(shields() >= 2, qPrintable(QString::number(shields())));
 
         // Pressing a row opens that person's card, and the row says so.
         QQuickItem *row = itemsNamed(view.rootObject(), "memberRow").first();

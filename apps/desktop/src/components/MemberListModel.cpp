@@ -7,16 +7,7 @@
 
 #include <QQmlEngine>
 
-MemberListModel::MemberListModel(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-    // Counts follow every change of the rows, whatever caused it.
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(this, signal, this, &MemberListModel::updateCounts);
-    connect(this, &QAbstractItemModel::modelReset, this, &MemberListModel::updateCounts);
-    connect(this, &QAbstractItemModel::layoutChanged, this, &MemberListModel::updateCounts);
-    connect(this, &QAbstractItemModel::dataChanged, this, &MemberListModel::updateCounts);
-}
+MemberListModel::MemberListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 void MemberListModel::componentComplete()
 {
@@ -36,36 +27,25 @@ void MemberListModel::setServices(Services *services)
 
 void MemberListModel::setUsers(RecordListModel *users)
 {
-    if (sourceModel())
+    if (m_users || !users)
         return;
-    m_recordRole = users ? users->roleOf(QStringLiteral("record")) : -1;
+    m_users = users;
+    m_roleNames = users->roleNames();
+    m_recordRole = m_roleNames.key("record", -1);
     int highest = Qt::UserRole;
-    if (users) {
-        const QHash<int, QByteArray> names = users->roleNames();
-        for (auto it = names.begin(); it != names.end(); ++it)
-            highest = std::max(highest, it.key());
-    }
+    for (auto it = m_roleNames.cbegin(); it != m_roleNames.cend(); ++it)
+        highest = std::max(highest, it.key());
     m_groupRole = highest + 1;
-    setSourceModel(users);
-    sort(0);
-    // A changed status may change a row's group without moving it (the last present person
-    // going offline stays in place, now heading the other section).
-    if (users)
-        connect(users, &QAbstractItemModel::dataChanged, this,
-                [this](const QModelIndex &from, const QModelIndex &to) {
-                    for (int row = from.row(); row <= to.row(); ++row) {
-                        const QModelIndex shown = mapFromSource(sourceModel()->index(row, 0));
-                        if (shown.isValid())
-                            emit dataChanged(shown, shown, {m_groupRole});
-                    }
-                });
-    updateCounts();
-}
-
-QJsonObject MemberListModel::recordAt(int sourceRow) const
-{
-    auto *users = qobject_cast<RecordListModel *>(sourceModel());
-    return users ? users->get(sourceRow) : QJsonObject();
+    m_roleNames.insert(m_groupRole, "group");
+    // Whatever the store did, the rows follow by the narrowest steps.
+    const auto follow = [this] { sync(); };
+    connect(users, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(users, &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(users, &QAbstractItemModel::rowsMoved, this, follow);
+    connect(users, &QAbstractItemModel::dataChanged, this, follow);
+    connect(users, &QAbstractItemModel::modelReset, this, follow);
+    connect(users, &QAbstractItemModel::layoutChanged, this, follow);
+    sync();
 }
 
 bool MemberListModel::isPresent(const QJsonObject &user)
@@ -89,63 +69,107 @@ void MemberListModel::setSearch(const QString &search)
     if (search == m_search)
         return;
     m_search = search;
-    invalidateFilter();
     emit searchChanged();
-    updateCounts();
+    sync();
 }
 
-bool MemberListModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+int MemberListModel::indexOf(const QString &id, int from) const
 {
-    return matches(recordAt(sourceRow), m_search);
+    for (int i = from; i < m_rows.size(); ++i)
+        if (m_rows.at(i).id == id)
+            return i;
+    return -1;
 }
 
-bool MemberListModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+void MemberListModel::sync()
 {
-    // Present people first; within each group, the server's order.
-    const bool leftPresent = isPresent(recordAt(left.row()));
-    const bool rightPresent = isPresent(recordAt(right.row()));
-    if (leftPresent != rightPresent)
-        return leftPresent;
-    return left.row() < right.row();
+    const int counts[] = {m_onlineCount, m_totalCount, m_shownOnline, shownOffline()};
+    // What should be shown: present people first, each group in the server's order.
+    QList<Row> wanted;
+    QList<Row> absent;
+    int online = 0;
+    int total = 0;
+    if (m_users) {
+        for (const QJsonObject &user : m_users->records()) {
+            const Row row{user.value(QLatin1String("id")).toString(), user, isPresent(user)};
+            ++total;
+            online += row.present ? 1 : 0;
+            if (!matches(user, m_search))
+                continue;
+            (row.present ? wanted : absent).append(row);
+        }
+    }
+    wanted += absent;
+
+    // Those no longer shown go, from the end so that indexes stay valid.
+    QSet<QString> keep;
+    for (const Row &row : wanted)
+        keep.insert(row.id);
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
+        if (keep.contains(m_rows.at(i).id))
+            continue;
+        beginRemoveRows({}, i, i);
+        m_rows.removeAt(i);
+        endRemoveRows();
+    }
+    // Then each place is filled in order: by moving the person's row up, or by a new row.
+    for (int i = 0; i < wanted.size(); ++i) {
+        const Row &target = wanted.at(i);
+        if (i < m_rows.size() && m_rows.at(i).id == target.id) {
+            Row &row = m_rows[i];
+            if (row.user != target.user || row.present != target.present) {
+                row = target;
+                emit dataChanged(index(i), index(i));
+            }
+            continue;
+        }
+        const int at = indexOf(target.id, i + 1);
+        if (at < 0) {
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, target);
+            endInsertRows();
+            continue;
+        }
+        beginMoveRows({}, at, at, {}, i);
+        m_rows.move(at, i);
+        endMoveRows();
+        if (m_rows.at(i).user != target.user || m_rows.at(i).present != target.present) {
+            m_rows[i] = target;
+            emit dataChanged(index(i), index(i));
+        }
+    }
+
+    m_onlineCount = online;
+    m_totalCount = total;
+    m_shownOnline = 0;
+    for (const Row &row : m_rows)
+        m_shownOnline += row.present ? 1 : 0;
+    if (counts[0] != m_onlineCount || counts[1] != m_totalCount || counts[2] != m_shownOnline ||
+        counts[3] != shownOffline())
+        emit countsChanged();
+}
+
+int MemberListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant MemberListModel::data(const QModelIndex &index, int role) const
 {
-    if (role == m_groupRole && index.isValid()) {
-        const QModelIndex source = mapToSource(index);
-        return isPresent(recordAt(source.row())) ? QStringLiteral("online")
-                                                 : QStringLiteral("offline");
-    }
-    return QSortFilterProxyModel::data(index, role);
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = m_rows.at(index.row());
+    if (role == m_groupRole)
+        return row.present ? QStringLiteral("online") : QStringLiteral("offline");
+    if (role == m_recordRole)
+        return row.user.toVariantMap();
+    const QByteArray name = m_roleNames.value(role);
+    if (name.isEmpty())
+        return {};
+    return row.user.value(QString::fromUtf8(name)).toVariant();
 }
 
 QHash<int, QByteArray> MemberListModel::roleNames() const
 {
-    QHash<int, QByteArray> names = QSortFilterProxyModel::roleNames();
-    names.insert(m_groupRole, "group");
-    return names;
-}
-
-void MemberListModel::updateCounts()
-{
-    int online = 0;
-    int total = 0;
-    if (auto *users = qobject_cast<RecordListModel *>(sourceModel())) {
-        for (const QJsonObject &user : users->records()) {
-            ++total;
-            online += isPresent(user) ? 1 : 0;
-        }
-    }
-    int shownOnline = 0;
-    for (int row = 0; row < rowCount(); ++row)
-        shownOnline += isPresent(recordAt(mapToSource(index(row, 0)).row())) ? 1 : 0;
-    const int shownOffline = rowCount() - shownOnline;
-    if (online == m_onlineCount && total == m_totalCount && shownOnline == m_shownOnline &&
-        shownOffline == m_shownOffline)
-        return;
-    m_onlineCount = online;
-    m_totalCount = total;
-    m_shownOnline = shownOnline;
-    m_shownOffline = shownOffline;
-    emit countsChanged();
+    return m_roleNames;
 }

@@ -31,6 +31,9 @@ Item {
     // "Ver perfil" was chosen.
     signal profile()
 
+    onMoreShownChanged: if (more && moreShown) moreLoader.active = true
+    Component.onCompleted: if (more && moreShown) moreLoader.active = true
+
     implicitWidth: context.implicitWidth
     implicitHeight: context.height + (errorLine.active ? errorLine.height : 0)
 
@@ -63,8 +66,9 @@ Item {
         anchors.rightMargin: 4
         anchors.topMargin: 4
         z: 1
-        active: root.more && (root.moreShown
-                              || (item !== null && (item.activeFocus || item.menuOpen)))
+        // Made the first time it is wanted, then only shown or hidden.
+        active: false
+        visible: root.moreShown || (item !== null && (item.activeFocus || item.menuOpen))
         sourceComponent: MoreActionsMenu {
             objectName: "personMore"
             implicitWidth: 28
