@@ -4,6 +4,7 @@
 
 #include "Notices.h"
 #include "Services.h"
+#include "api/ApiClient.h"
 #include "api/SessionStore.h"
 #include "components/ChannelSettingsModalController.h"
 #include "components/CreateChannelModalController.h"
@@ -11,6 +12,7 @@
 #include "platform/SecretStorage.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -252,6 +254,14 @@ private slots:
         create.submit();
         QVERIFY(fixture.requests.isEmpty());
 
+        // Longer text than the fields take is cut to their limits.
+        settings.setName(QString(60, QLatin1Char('n')));
+        settings.setTopic(QString(260, QLatin1Char('t')));
+        QCOMPARE(settings.name().size(), 50);
+        QCOMPARE(settings.topic().size(), 200);
+        create.setName(QString(60, QLatin1Char('n')));
+        QCOMPARE(create.name().size(), 50);
+
         settings.setName("  jogos  ");
         settings.setTopic("\n  Partidas e campeonatos \n");
         QVERIFY(settings.canSave());
@@ -343,7 +353,7 @@ private slots:
         QTRY_VERIFY(view.item("permission_canSendMessages")->property("checked").toBool());
     }
 
-    // An answer that arrives after the tab was left is dropped.
+    // An answer that arrives after the tab was left is dropped, even when it comes last.
     void lateRecordsAreIgnored()
     {
         FixtureServer fixture;
@@ -356,13 +366,20 @@ private slots:
         QTRY_COMPARE(fixture.held.size(), size_t(1));
         QVERIFY(controller.loading());
         controller.setTab("general");
-        fixture.answerHeld(0, FixtureServer::Reply::json(200, {{"permissions", allRecords()}}));
-        // A second request passes behind the answer, so the answer has been handled.
-        fixture.holdIf = {};
         controller.setTab("permissions");
-        QTRY_COMPARE(fixture.requests.size(), 2);
-        QTRY_VERIFY(!controller.loading());
-        QVERIFY(controller.records().isEmpty());
+        QTRY_COMPARE(fixture.held.size(), size_t(2));
+
+        auto *network = s.services.api().findChild<QNetworkAccessManager *>();
+        QVERIFY(network);
+        QSignalSpy answered(network, &QNetworkAccessManager::finished);
+        const QJsonArray fresh{record("member", false)};
+        fixture.answerHeld(1, FixtureServer::Reply::json(200, {{"permissions", fresh}}));
+        QTRY_COMPARE(answered.size(), 1);
+        QVERIFY(!controller.loading());
+        fixture.answerHeld(0, FixtureServer::Reply::json(200, {{"permissions", allRecords()}}));
+        QTRY_COMPARE(answered.size(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(controller.records(), QList<QJsonObject>{fresh.at(0).toObject()});
     }
 
     // What the settings dialog shows for each answer of the server.

@@ -214,17 +214,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("topic");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("long name") << "create" << QString(51, QLatin1Char('a')) << QString()
-                                   << "O nome do canal deve ter no máximo 50 caracteres.";
-        QTest::newRow("invisible character")
-            << "create" << QString::fromUtf8("sala\u200Bsecreta") << QString()
-            << "O nome do canal não pode ter caracteres invisíveis, de controle ou de direção de "
-               "texto.";
-        QTest::newRow("long name, renamed") << "settings" << QString(51, QLatin1Char('b'))
-                                            << QString()
-                                            << "O nome do canal deve ter no máximo 50 caracteres.";
-        QTest::newRow("long topic") << "settings" << "geral" << QString(201, QLatin1Char('t'))
-                                    << "O tópico deve ter no máximo 200 caracteres.";
+        const QString hidden = QString::fromUtf8("sala\u200Bsecreta");
+        const QString refusal = QStringLiteral("O nome do canal não pode ter caracteres invisíveis, "
+                                               "de controle ou de direção de texto.");
+        QTest::newRow("new channel") << "create" << hidden << QString() << refusal;
+        QTest::newRow("renamed channel") << "settings" << hidden << "Tópico novo" << refusal;
     }
 
     void refusalsInTheServersWords()
@@ -240,7 +234,6 @@ private slots:
                                                          {{"open", true}});
             auto *controller =
                 view->rootObject()->property("controller").value<CreateChannelModalController *>();
-            // Past the field's own limit, as another client could send it.
             controller->setName(name);
             controller->submit();
             QTRY_VERIFY(!controller->creating());

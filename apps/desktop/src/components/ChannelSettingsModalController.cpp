@@ -133,8 +133,10 @@ void ChannelSettingsModalController::setTab(const QString &tab)
     loadIfShown();
 }
 
-void ChannelSettingsModalController::setName(const QString &name)
+void ChannelSettingsModalController::setName(const QString &text)
 {
+    // The field's own limit, also for text that did not come through the field.
+    const QString name = text.left(nameLimit());
     if (name == m_name)
         return;
     m_name = name;
@@ -142,8 +144,9 @@ void ChannelSettingsModalController::setName(const QString &name)
     emit stateChanged();
 }
 
-void ChannelSettingsModalController::setTopic(const QString &topic)
+void ChannelSettingsModalController::setTopic(const QString &text)
 {
+    const QString topic = text.left(topicLimit());
     if (topic == m_topic)
         return;
     m_topic = topic;

@@ -34,8 +34,10 @@ void CreateChannelModalController::setServices(Services *services)
     m_services = services;
 }
 
-void CreateChannelModalController::setName(const QString &name)
+void CreateChannelModalController::setName(const QString &text)
 {
+    // The field's own limit, also for text that did not come through the field.
+    const QString name = text.left(nameLimit());
     if (name == m_name)
         return;
     m_name = name;
