@@ -140,6 +140,10 @@ Modal {
                     Accessible.name: visible ? text : ""
                 }
 
+                FieldLabel {
+                    visible: controller.isAdmin && !controller.loading
+                    text: "Permissões do cargo"
+                }
                 SelectMenu {
                     objectName: "permissionRoleMenu"
                     Layout.fillWidth: true

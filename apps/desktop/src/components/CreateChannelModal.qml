@@ -123,6 +123,7 @@ Modal {
                 onAccepted: controller.submit()
             }
 
+            FieldLabel { text: "Categoria" }
             SelectMenu {
                 objectName: "channelCategoryMenu"
                 Layout.fillWidth: true
