@@ -7,6 +7,7 @@
 #include "Services.h"
 #include "platform/KeyValueStorage.h"
 #include "platform/SecretStorage.h"
+#include "components/ChannelActionsController.h"
 #include "components/ChatAreaController.h"
 #include "stores/ChatStore.h"
 
@@ -340,6 +341,23 @@ bool renderConversation(const QString &out, const QString &state, const QString 
         {theme, true});
 }
 
+// The channel settings of "geral" on a tab, opened as its row's menu does.
+void openChannelSettings(QQuickItem *page, const QString &tab)
+{
+    QList<QQuickItem *> pending{page};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        auto *row = item->findChild<ChannelActionsController *>(QString(), Qt::FindDirectChildrenOnly);
+        if (row && row->channel().value("name").toString() == QLatin1String("geral")) {
+            row->trigger(tab == QLatin1String("permissions") ? QStringLiteral("permissions")
+                                                             : QStringLiteral("edit"));
+            return;
+        }
+        pending += item->childItems();
+    }
+    qWarning("no channel row for geral");
+}
+
 struct Screen
 {
     QString name;
@@ -530,6 +548,27 @@ int main(int argc, char **argv)
          [&](const QString &out) { return renderConversation(out, "typing", {}); }},
         {QStringLiteral("conversation-typing-light"),
          [&](const QString &out) { return renderConversation(out, "typing", "light"); }},
+        {QStringLiteral("channel-create"),
+         [&](const QString &out) {
+             return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
+                 findItem(page, "chatSidebar")
+                     ->property("controller")
+                     .value<QObject *>()
+                     ->setProperty("createChannelOpen", true);
+             });
+         }},
+        {QStringLiteral("channel-settings"),
+         [&](const QString &out) {
+             return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
+                 openChannelSettings(page, QStringLiteral("general"));
+             });
+         }},
+        {QStringLiteral("channel-permissions"),
+         [&](const QString &out) {
+             return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
+                 openChannelSettings(page, QStringLiteral("permissions"));
+             });
+         }},
         {QStringLiteral("failure"),
          [&](const QString &out) {
              MemoryKeyValueStorage storage;

@@ -14,7 +14,7 @@ public:
     // The "auth:expired" notice: the session could not be renewed.
     void raiseAuthExpired() { emit authExpired(); }
     // The "channels:refresh" notice: a channel was edited or deleted.
-    void raiseChannelsRefresh() { emit channelsRefresh(); }
+    Q_INVOKABLE void raiseChannelsRefresh() { emit channelsRefresh(); }
     // The "settings:open" notice.
     void raiseSettingsOpen() { emit settingsOpen(); }
     // The "preferences:changed" notice, with the whole applied record.

@@ -154,7 +154,10 @@ void SidebarController::rebuild()
         && !m_dirty)
         return;
     m_builtChannels = chat.channels();
+    const bool categoriesMoved = chat.categories() != m_builtCategories;
     m_builtCategories = chat.categories();
+    if (categoriesMoved)
+        emit categoriesChanged();
     m_dirty = false;
     const channellist::Built built =
         channellist::build(m_builtChannels, m_builtCategories, m_search, m_collapsed);
@@ -164,6 +167,14 @@ void SidebarController::rebuild()
         m_empty = built.empty;
         emit listChanged();
     }
+}
+
+QVariantList SidebarController::categories() const
+{
+    QVariantList list;
+    for (const QJsonObject &category : m_builtCategories)
+        list.append(category.toVariantMap());
+    return list;
 }
 
 void SidebarController::setSearch(const QString &search)

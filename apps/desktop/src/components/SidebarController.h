@@ -53,6 +53,8 @@ class SidebarController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(bool noMatch READ noMatch NOTIFY listChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY listChanged)
+    // The categories in sidebar order, for the channel-creation dialog.
+    Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
     // Staff see the "+" of categories and "Criar o primeiro".
     Q_PROPERTY(bool mayManageChannels READ mayManageChannels NOTIFY userChanged)
     Q_PROPERTY(bool mayAdminister READ mayAdminister NOTIFY userChanged)
@@ -81,6 +83,7 @@ public:
     void setSearch(const QString &search);
     bool noMatch() const { return m_noMatch; }
     bool empty() const { return m_empty; }
+    QVariantList categories() const;
     bool mayManageChannels() const;
     bool mayAdminister() const;
     QString status() const;
@@ -108,6 +111,7 @@ public:
 signals:
     void searchChanged();
     void listChanged();
+    void categoriesChanged();
     void userChanged();
     void presenceChanged();
     void dialogsChanged();

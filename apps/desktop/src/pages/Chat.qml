@@ -110,6 +110,23 @@ Item {
             onCloseDrawer: chat.drawerOpen = false
             onReload: chat.reload()
             onOpenProfile: (user, anchor) => profile.show(user, anchor)
+            createChannelDialog: Component {
+                CreateChannelModal {
+                    open: true
+                    categories: sidebar.controller.categories
+                    onCreated: sidebar.reload()
+                    onClose: sidebar.controller.createChannelOpen = false
+                }
+            }
+            // Made by a channel row's loader, which holds the channel, the tab and the close.
+            channelSettingsDialog: Component {
+                ChannelSettingsModal {
+                    channel: parent ? parent.dialogChannel : null
+                    tab: parent ? parent.dialogTab : "general"
+                    onChanged: Notices.raiseChannelsRefresh()
+                    onClose: if (parent) parent.closeDialog()
+                }
+            }
             Behavior on x {
                 enabled: page.narrow
                 NumberAnimation { id: slide; duration: Theme.motionEnter; easing.type: Easing.OutCubic }
