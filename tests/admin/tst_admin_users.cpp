@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -58,6 +59,20 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
         pending += item->childItems();
     }
     return nullptr;
+}
+
+// Presses a button of a confirmation (its card lives in the window's overlay) and waits until
+// that confirmation is gone for good.
+bool answer(QQuickItem *confirmation, const QString &button)
+{
+    if (!confirmation)
+        return false;
+    QPointer<QQuickItem> card = confirmation->property("card").value<QQuickItem *>();
+    QQuickItem *pressed = card ? findItem(card, button) : nullptr;
+    if (!pressed)
+        return false;
+    QMetaObject::invokeMethod(pressed, "click");
+    return QTest::qWaitFor([&] { return !card; });
 }
 
 // Shown on screen: visible itself and in every parent.
@@ -283,8 +298,8 @@ private slots:
         QCOMPARE(dialog->roleConfirmDescription(),
                  QString("Bia passará a ser Moderador. O acesso aos canais será atualizado "
                          "conforme o novo cargo."));
-        QMetaObject::invokeMethod(v->overlayItem("confirmCancel"), "click");
-        QTRY_VERIFY(!v->overlayItem("roleConfirm"));
+        QVERIFY(answer(v->overlayItem("roleConfirm"), "confirmCancel"));
+        QVERIFY(!dialog->roleConfirmOpen());
         QCOMPARE(lineOf(*dialog->rows(), biaId), QString("@bia · Membro"));
         QCOMPARE(menu->property("shownText").toString(), QString("Membro"));
 
@@ -293,8 +308,8 @@ private slots:
         QTRY_VERIFY(shown(v->overlayItem("roleConfirm")));
         QVERIFY(dialog->roleConfirmDescription().endsWith(
             "Isso concede controle completo sobre usuários e canais."));
-        QMetaObject::invokeMethod(v->overlayItem("confirmAction"), "click");
-        QTRY_VERIFY(!v->overlayItem("roleConfirm"));
+        QVERIFY(answer(v->overlayItem("roleConfirm"), "confirmAction"));
+        QVERIFY(!dialog->roleConfirmOpen());
         QCOMPARE(lineOf(*dialog->rows(), biaId), QString("@bia · Administrador"));
         QCOMPARE(menu->property("shownText").toString(), QString("Administrador"));
         QCOMPARE(admin->services->chat().user(biaId).value("role").toString(), QString("admin"));
@@ -509,8 +524,10 @@ private slots:
         QTRY_VERIFY(shown(v->overlayItem("inviteCodeBox")));
         QCOMPARE(v->overlayItem("inviteCode")->property("text").toString(), panel->newCode());
 
+        QPointer<InvitesPanelController> old(panel);
         v->setShown(false);
         QTRY_VERIFY(!v->modal());
+        QTRY_VERIFY(!old);
         v->setShown(true);
         QTRY_VERIFY(v->overlayItem("invitesPanel"));
         QTRY_VERIFY(v->overlayItem("inviteRow"));
