@@ -9,6 +9,10 @@
 #include "platform/SecretStorage.h"
 #include "components/ChannelActionsController.h"
 #include "components/ChatAreaController.h"
+#include "api/ApiClient.h"
+#include "api/SessionStore.h"
+#include "components/InvitesPanelController.h"
+#include "stores/UiStore.h"
 #include "stores/ChatStore.h"
 
 #include <QDir>
@@ -358,6 +362,56 @@ void openChannelSettings(QQuickItem *page, const QString &tab)
     qWarning("no channel row for geral");
 }
 
+// The user administration dialog over the chat screen, opened on Bia; with `invites`, a few
+// invites exist (one revoked), a fresh code is shown and the dialog is scrolled down to them.
+bool renderAdmin(const QString &out, bool invites)
+{
+    return renderChat({1280, 720}, out, [invites](Host &host, QQuickItem *page) {
+        Services &services = *host.services();
+        const QString origin = services.api().baseUrl();
+        const QString token = services.session().accessToken();
+        if (invites) {
+            for (const char *label : {"Amigos do trabalho", "Turma da faculdade"})
+                jsonhttp::request("POST", origin + "/api/admin/access/invites",
+                                  {{"label", QString::fromUtf8(label)}, {"maxUses", 3},
+                                   {"days", 14}},
+                                  token);
+            const JsonReply list =
+                jsonhttp::request("GET", origin + "/api/admin/access/invites", {}, token);
+            const QString oldest = list.json.value("invites").toArray().last().toObject()
+                                       .value("id").toString();
+            jsonhttp::request("DELETE", origin + "/api/admin/access/invites/" + oldest, {}, token);
+        }
+        QString bia;
+        for (const QJsonObject &user : services.chat().users())
+            if (user.value("username").toString() == QLatin1String("bia"))
+                bia = user.value("id").toString();
+        services.ui().openAdmin(bia);
+        settle(900);
+        if (!invites)
+            return;
+        QQuickItem *panel = findItem(page->window()->contentItem(), "invitesPanel");
+        auto *controller =
+            panel ? panel->property("controller").value<InvitesPanelController *>() : nullptr;
+        if (!controller) {
+            qWarning("no invites panel");
+            return;
+        }
+        controller->setLabel(QStringLiteral("Primos de Minas"));
+        controller->setUses(QStringLiteral("5"));
+        controller->submit();
+        settle(900);
+        // The dialog's own scrolling, at its end.
+        for (QQuickItem *item = panel; item; item = item->parentItem()) {
+            if (item->inherits("QQuickFlickable")) {
+                const qreal end = item->property("contentHeight").toReal() - item->height();
+                item->setProperty("contentY", qMax<qreal>(0, end));
+                break;
+            }
+        }
+    });
+}
+
 struct Screen
 {
     QString name;
@@ -528,6 +582,10 @@ int main(int argc, char **argv)
                                                Q_ARG(QString, QStringLiteral("volume")));
              });
          }},
+        {QStringLiteral("admin-users"),
+         [&](const QString &out) { return renderAdmin(out, false); }},
+        {QStringLiteral("admin-invites"),
+         [&](const QString &out) { return renderAdmin(out, true); }},
         {QStringLiteral("conversation"),
          [&](const QString &out) { return renderConversation(out, {}, {}); }},
         {QStringLiteral("conversation-light"),

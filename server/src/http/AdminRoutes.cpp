@@ -231,12 +231,15 @@ void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
         const QString inviteId = request.params.at(0);
         QSqlDatabase db = ctx->db.handle();
         Transaction tx(db);
-        if (!sql::one(db, QStringLiteral("SELECT 1 FROM invites WHERE id = ?"), {inviteId}))
+        const auto invite = sql::one(
+            db, QStringLiteral("SELECT revoked_at FROM invites WHERE id = ?"), {inviteId});
+        if (!invite)
             throw ApiError::notFound(QStringLiteral("Convite não encontrado."));
-        // Revoking twice keeps the first revocation time.
-        sql::exec(db,
-                  QStringLiteral("UPDATE invites SET revoked_at = ? "
-                                 "WHERE id = ? AND revoked_at IS NULL"),
+        // A second revocation (another administrator's stale list) is told so, and the first
+        // revocation time stays.
+        if (!invite->value(0).isNull())
+            throw ApiError::conflict(QStringLiteral("Este convite já foi revogado."));
+        sql::exec(db, QStringLiteral("UPDATE invites SET revoked_at = ? WHERE id = ?"),
                   {sql::nowMs(), inviteId});
         tx.commit();
         qCInfo(lcHttp) << "invite" << inviteId << "revoked by" << me.id;

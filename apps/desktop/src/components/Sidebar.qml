@@ -515,6 +515,13 @@ Item {
         active: controller.createChannelOpen && sidebar.createChannelDialog !== null
         sourceComponent: sidebar.createChannelDialog
     }
+    Loader {
+        active: UiStore.adminOpen
+        sourceComponent: AdminUsersModal {
+            initialUserId: UiStore.adminUserId
+            onClose: UiStore.closeAdmin()
+        }
+    }
     Connections {
         target: controller
         function onDialogsChanged() {
