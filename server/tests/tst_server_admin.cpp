@@ -164,8 +164,7 @@ private slots:
         QCOMPARE(listedInvite(label)["uses"].toInt(), 0);
 
         const JsonReply again = m_c.call("DELETE", "/api/admin/access/invites/" + id, m_c.admin);
-        QCOMPARE(again.status, 409);
-        QCOMPARE(again.message(), QString("Este convite já foi revogado."));
+        QCOMPARE(again.status, 204);
         QCOMPARE(listedInvite(label)["revokedAt"], revoked["revokedAt"]);
 
         QCOMPARE(m_c.call("DELETE", "/api/admin/access/invites/unknown", m_c.admin).status, 404);

@@ -453,13 +453,15 @@ private slots:
         panel->requestRevoke(id);
         QVERIFY(!panel->revokeOpen());
 
-        // A list that did not see it offers it again; the server says why not.
+        // A list that did not see it offers it again: the invite is revoked either way, so the
+        // confirmation closes and the list, loaded again, shows it revoked.
         stale->requestRevoke(id);
         QVERIFY(stale->revokeOpen());
         stale->confirmRevoke();
         QTRY_VERIFY(!stale->busy());
-        QCOMPARE(stale->error(), QString("Este convite já foi revogado."));
-        QVERIFY(stale->revokeOpen());
+        QCOMPARE(stale->error(), QString());
+        QVERIFY(!stale->revokeOpen());
+        QTRY_COMPARE(lineOf(*stale->invites(), id), "1/2 usos · expira " + expires + " · revogado");
     }
 
     void invalidInviteFormIsNotSent_data()

@@ -231,15 +231,13 @@ void addAdminRoutes(Router &router, ServerContext &context, VoiceService &voice)
         const QString inviteId = request.params.at(0);
         QSqlDatabase db = ctx->db.handle();
         Transaction tx(db);
-        const auto invite = sql::one(
-            db, QStringLiteral("SELECT revoked_at FROM invites WHERE id = ?"), {inviteId});
-        if (!invite)
+        if (!sql::one(db, QStringLiteral("SELECT 1 FROM invites WHERE id = ?"), {inviteId}))
             throw ApiError::notFound(QStringLiteral("Convite não encontrado."));
-        // A second revocation (another administrator's stale list) is told so, and the first
-        // revocation time stays.
-        if (!invite->value(0).isNull())
-            throw ApiError::conflict(QStringLiteral("Este convite já foi revogado."));
-        sql::exec(db, QStringLiteral("UPDATE invites SET revoked_at = ? WHERE id = ?"),
+        // Revoking twice (another administrator's list that had not seen the first) succeeds
+        // and keeps the first revocation time: the invite is revoked either way.
+        sql::exec(db,
+                  QStringLiteral("UPDATE invites SET revoked_at = ? "
+                                 "WHERE id = ? AND revoked_at IS NULL"),
                   {sql::nowMs(), inviteId});
         tx.commit();
         qCInfo(lcHttp) << "invite" << inviteId << "revoked by" << me.id;
