@@ -1,0 +1,120 @@
+#include "LiveKitCore.h"
+
+#include "ffi.pb.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <atomic>
+#include <dlfcn.h>
+
+namespace {
+// The one object events go to; the library's callback carries no context.
+std::atomic<LiveKitCore *> g_receiver{nullptr};
+} // namespace
+
+LiveKitCore::LiveKitCore(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<livekit::proto::FfiEvent>();
+}
+
+LiveKitCore::~LiveKitCore()
+{
+    LiveKitCore *self = this;
+    g_receiver.compare_exchange_strong(self, nullptr);
+    if (m_loaded && m_dispose)
+        m_dispose();
+    // The library stays mapped: its threads may still be winding down.
+}
+
+QString LiveKitCore::defaultPath()
+{
+    return QStringLiteral(VESKAR_LIVEKIT_LIBRARY);
+}
+
+bool LiveKitCore::load(const QString &path)
+{
+    if (m_loaded)
+        return true;
+    LiveKitCore *none = nullptr;
+    if (!g_receiver.compare_exchange_strong(none, this) && none != this) {
+        m_error = QStringLiteral("LiveKit's client core is already in use by another object");
+        return false;
+    }
+    const QByteArray file = (path.isEmpty() ? defaultPath() : path).toLocal8Bit();
+    m_library = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_library) {
+        m_error = QString::fromLocal8Bit(dlerror());
+        g_receiver.store(nullptr);
+        return false;
+    }
+    using Initialize = void (*)(void (*)(const quint8 *, size_t), bool, const char *, const char *);
+    auto initialize = reinterpret_cast<Initialize>(dlsym(m_library, "livekit_ffi_initialize"));
+    m_request = reinterpret_cast<decltype(m_request)>(dlsym(m_library, "livekit_ffi_request"));
+    m_drop = reinterpret_cast<decltype(m_drop)>(dlsym(m_library, "livekit_ffi_drop_handle"));
+    m_dispose = reinterpret_cast<decltype(m_dispose)>(dlsym(m_library, "livekit_ffi_dispose"));
+    if (!initialize || !m_request || !m_drop || !m_dispose) {
+        m_error = QStringLiteral("the library lacks LiveKit's C interface");
+        dlclose(m_library);
+        m_library = nullptr;
+        g_receiver.store(nullptr);
+        return false;
+    }
+    initialize(&LiveKitCore::onEvent, false, "veskar", VESKAR_LIVEKIT_VERSION);
+    m_loaded = true;
+    return true;
+}
+
+std::optional<livekit::proto::FfiResponse>
+LiveKitCore::request(const livekit::proto::FfiRequest &request)
+{
+    if (!m_loaded) {
+        m_error = QStringLiteral("LiveKit's client core is not loaded");
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (!request.SerializeToString(&bytes)) {
+        m_error = QStringLiteral("incomplete request");
+        return std::nullopt;
+    }
+    const quint8 *answer = nullptr;
+    size_t length = 0;
+    const quint64 handle = m_request(reinterpret_cast<const quint8 *>(bytes.data()), bytes.size(),
+                                     &answer, &length);
+    livekit::proto::FfiResponse response;
+    const bool parsed = answer && response.ParseFromArray(answer, int(length));
+    m_drop(handle);
+    if (!parsed) {
+        m_error = QStringLiteral("unreadable answer");
+        return std::nullopt;
+    }
+    return response;
+}
+
+void LiveKitCore::dropHandle(quint64 handle)
+{
+    if (m_loaded && handle != 0)
+        m_drop(handle);
+}
+
+void LiveKitCore::onEvent(const quint8 *data, size_t length)
+{
+    // On a thread of the library: copy, then hand over.
+    LiveKitCore *receiver = g_receiver.load();
+    if (!receiver)
+        return;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(length));
+    QPointer<LiveKitCore> target(receiver);
+    QMetaObject::invokeMethod(receiver, [target, bytes] {
+        if (target)
+            target->deliver(bytes);
+    }, Qt::QueuedConnection);
+}
+
+void LiveKitCore::deliver(const QByteArray &bytes)
+{
+    livekit::proto::FfiEvent parsed;
+    if (!parsed.ParseFromArray(bytes.constData(), int(bytes.size())))
+        return;
+    emit event(parsed);
+}
