@@ -3,6 +3,7 @@
 // refusing bad values, and blocking a person whose own client then signs out.
 #include "JsonHttp.h"
 #include "ServerProcess.h"
+#include "SignedInClient.h"
 
 #include "Services.h"
 #include "SessionLink.h"
@@ -91,24 +92,12 @@ class TestAdminUsers : public QObject
     QHash<QString, QString> passwords; // by email
 
     // One signed-in client with its live connection.
-    struct Client
-    {
-        MemoryKeyValueStorage storage;
-        MemorySecretStorage secrets;
-        std::unique_ptr<Services> services;
-        QJsonObject user;
-        QString id() const { return user.value("id").toString(); }
-    };
+    using Client = SignedInClient;
 
     std::unique_ptr<Client> signIn(const QString &email, const QString &password)
     {
-        const JsonReply reply = jsonhttp::request(
-            "POST", server.baseUrl() + "/api/auth/login", {{"email", email}, {"password", password}});
         auto c = std::make_unique<Client>();
-        c->user = reply.json.value("user").toObject();
-        c->services = std::make_unique<Services>(server.baseUrl(), c->storage, c->secrets);
-        c->services->session().login(c->user, reply.json.value("tokens").toObject());
-        c->services->sessionLink().start();
+        signInTo(*c, server, email, password);
         return c;
     }
 
@@ -231,10 +220,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(server.start({"--demo"}), qPrintable(server.errorString()));
-        static const QRegularExpression line(R"(^\s*(\S+@\S+)\s+password:\s+(\S+))");
-        for (const QString &text : server.startupOutput())
-            if (const auto m = line.match(text); m.hasMatch())
-                passwords.insert(m.captured(1), m.captured(2));
+        passwords = server.demoPasswords();
         QVERIFY(passwords.contains("admin@veskar.local"));
     }
 

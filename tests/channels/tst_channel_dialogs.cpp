@@ -1,5 +1,6 @@
 // The channel-creation and channel-settings dialogs against a scripted server: what each role
 // is shown and may change, exactly what is sent, and what the dialogs show for the answers.
+#include "Relay.h"
 #include "../api/FixtureServer.h"
 
 #include "Notices.h"
@@ -20,23 +21,6 @@
 #include <QTest>
 
 #include <functional>
-
-// Runs a function on a signal named by its signature (QML signals have no C++ type).
-class Relay : public QObject
-{
-    Q_OBJECT
-public:
-    Relay(QObject *sender, const char *signal, std::function<void()> run)
-        : m_run(std::move(run))
-    {
-        connect(sender, signal, this, SLOT(fire()));
-    }
-public slots:
-    void fire() { m_run(); }
-
-private:
-    std::function<void()> m_run;
-};
 
 namespace {
 

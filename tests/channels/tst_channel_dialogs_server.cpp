@@ -1,19 +1,17 @@
 // The channel dialogs against veskar-server, with two people signed in: a channel the
 // administrator creates appears in a member's sidebar; taking "Ver canal" from members removes
 // it there live; the server's refusals reach the dialogs in its own words.
-#include "JsonHttp.h"
+#include "Relay.h"
 #include "ServerProcess.h"
+#include "SignedInClient.h"
 
 #include "Notices.h"
 #include "Services.h"
-#include "SessionLink.h"
 #include "api/SessionStore.h"
 #include "components/ChannelSettingsModalController.h"
 #include "components/CreateChannelModalController.h"
 #include "components/SidebarController.h"
 #include "pages/ChatController.h"
-#include "platform/KeyValueStorage.h"
-#include "platform/SecretStorage.h"
 #include "realtime/RealtimeClient.h"
 #include "stores/ChatStore.h"
 
@@ -21,28 +19,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
-
-// Runs a function on a signal named by its signature (QML signals have no C++ type).
-class Relay : public QObject
-{
-    Q_OBJECT
-public:
-    Relay(QObject *sender, const char *signal, std::function<void()> run)
-        : m_run(std::move(run))
-    {
-        connect(sender, signal, this, SLOT(fire()));
-    }
-public slots:
-    void fire() { m_run(); }
-
-private:
-    std::function<void()> m_run;
-};
 
 namespace {
 
@@ -90,11 +70,8 @@ class TestChannelDialogsServer : public QObject
     QHash<QString, QString> passwords;
 
     // One person in the chat screen, with its sidebar.
-    struct Person
+    struct Person : SignedInClient
     {
-        MemoryKeyValueStorage storage;
-        MemorySecretStorage secrets;
-        std::unique_ptr<Services> services;
         std::unique_ptr<ChatController> chat;
         std::unique_ptr<SidebarController> sidebar;
         ChatStore &store() const { return services->chat(); }
@@ -107,14 +84,8 @@ class TestChannelDialogsServer : public QObject
 
     std::unique_ptr<Person> signIn(const QString &email)
     {
-        const JsonReply reply =
-            jsonhttp::request("POST", server.baseUrl() + "/api/auth/login",
-                              {{"email", email}, {"password", passwords.value(email)}});
         auto p = std::make_unique<Person>();
-        p->services = std::make_unique<Services>(server.baseUrl(), p->storage, p->secrets);
-        p->services->session().login(reply.json.value("user").toObject(),
-                                     reply.json.value("tokens").toObject());
-        p->services->sessionLink().start();
+        signInTo(*p, server, email, passwords.value(email));
         p->chat = std::make_unique<ChatController>();
         p->chat->setServices(p->services.get());
         p->chat->open();
@@ -144,10 +115,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(server.start({"--demo"}), qPrintable(server.errorString()));
-        static const QRegularExpression line(R"(^\s*(\S+@\S+)\s+password:\s+(\S+))");
-        for (const QString &text : server.startupOutput())
-            if (const auto m = line.match(text); m.hasMatch())
-                passwords.insert(m.captured(1), m.captured(2));
+        passwords = server.demoPasswords();
         QVERIFY(passwords.contains("admin@veskar.local") && passwords.contains("bia@veskar.local"));
     }
 

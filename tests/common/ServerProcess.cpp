@@ -122,3 +122,13 @@ QString ServerProcess::createInvite(bool admin) const
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
+
+QHash<QString, QString> ServerProcess::demoPasswords() const
+{
+    static const QRegularExpression line(QStringLiteral(R"(^\s*(\S+@\S+)\s+password:\s+(\S+))"));
+    QHash<QString, QString> passwords;
+    for (const QString &text : m_startupOutput)
+        if (const auto m = line.match(text); m.hasMatch())
+            passwords.insert(m.captured(1), m.captured(2));
+    return passwords;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,8 @@ public:
     QString dataDir() const;
     // Lines the server printed before it was listening (the demo accounts, for instance).
     QStringList startupOutput() const { return m_startupOutput; }
+    // The demo accounts' passwords by email, as a "--demo" start printed them.
+    QHash<QString, QString> demoPasswords() const;
     QString errorString() const { return m_error; }
 
     // Runs `veskar-server invite [--admin] --data <dataDir>` and returns the printed code

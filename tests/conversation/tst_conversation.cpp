@@ -3,21 +3,18 @@
 // once it is back.
 #include "JsonHttp.h"
 #include "ServerProcess.h"
+#include "SignedInClient.h"
 
 #include "Services.h"
-#include "SessionLink.h"
 #include "api/SessionStore.h"
 #include "components/ChatAreaController.h"
 #include "components/MessageInputController.h"
 #include "components/MessageRowController.h"
 #include "pages/ChatController.h"
-#include "platform/KeyValueStorage.h"
-#include "platform/SecretStorage.h"
 #include "realtime/RealtimeClient.h"
 #include "stores/ChatStore.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,29 +46,19 @@ class TestConversation : public QObject
     QHash<QString, QString> passwords;
 
     // One person in the chat screen with the open channel's timeline and composer.
-    struct Person
+    struct Person : SignedInClient
     {
-        MemoryKeyValueStorage storage;
-        MemorySecretStorage secrets;
-        std::unique_ptr<Services> services;
         std::unique_ptr<ChatController> chat;
         std::unique_ptr<ChatAreaController> area;
         std::unique_ptr<MessageInputController> composer;
-        QJsonObject user;
         QString token() const { return services->session().accessToken(); }
         ChatStore &store() const { return services->chat(); }
     };
 
     std::unique_ptr<Person> signIn(const QString &email)
     {
-        const JsonReply reply =
-            jsonhttp::request("POST", server.baseUrl() + "/api/auth/login",
-                              {{"email", email}, {"password", passwords.value(email)}});
         auto p = std::make_unique<Person>();
-        p->user = reply.json.value("user").toObject();
-        p->services = std::make_unique<Services>(server.baseUrl(), p->storage, p->secrets);
-        p->services->session().login(p->user, reply.json.value("tokens").toObject());
-        p->services->sessionLink().start();
+        signInTo(*p, server, email, passwords.value(email));
         p->chat = std::make_unique<ChatController>();
         p->chat->setServices(p->services.get());
         p->chat->open();
@@ -97,10 +84,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(server.start({"--demo"}), qPrintable(server.errorString()));
-        static const QRegularExpression line(R"(^\s*(\S+@\S+)\s+password:\s+(\S+))");
-        for (const QString &text : server.startupOutput())
-            if (const auto m = line.match(text); m.hasMatch())
-                passwords.insert(m.captured(1), m.captured(2));
+        passwords = server.demoPasswords();
         QVERIFY(passwords.contains("bia@veskar.local"));
     }
 

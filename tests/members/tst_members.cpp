@@ -1,23 +1,19 @@
 // People acted upon through veskar-server: a server-side control confirmed by an administrator
 // reaches the person's record everywhere, a refused move keeps its dialog, and the members
 // panel lists the community.
-#include "JsonHttp.h"
 #include "ServerProcess.h"
+#include "SignedInClient.h"
 
 #include "Services.h"
-#include "SessionLink.h"
 #include "api/SessionStore.h"
 #include "components/UserActionsController.h"
 #include "pages/ChatController.h"
-#include "platform/KeyValueStorage.h"
-#include "platform/SecretStorage.h"
 #include "realtime/RealtimeClient.h"
 #include "stores/ChatStore.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -41,13 +37,9 @@ class TestMembers : public QObject
     ServerProcess server;
     QHash<QString, QString> passwords;
 
-    struct Person
+    struct Person : SignedInClient
     {
-        MemoryKeyValueStorage storage;
-        MemorySecretStorage secrets;
-        std::unique_ptr<Services> services;
         std::unique_ptr<ChatController> chat;
-        QJsonObject user;
         ChatStore &store() const { return services->chat(); }
         QJsonObject find(const QString &username) const
         {
@@ -60,14 +52,8 @@ class TestMembers : public QObject
 
     std::unique_ptr<Person> signIn(const QString &email)
     {
-        const JsonReply reply =
-            jsonhttp::request("POST", server.baseUrl() + "/api/auth/login",
-                              {{"email", email}, {"password", passwords.value(email)}});
         auto p = std::make_unique<Person>();
-        p->user = reply.json.value("user").toObject();
-        p->services = std::make_unique<Services>(server.baseUrl(), p->storage, p->secrets);
-        p->services->session().login(p->user, reply.json.value("tokens").toObject());
-        p->services->sessionLink().start();
+        signInTo(*p, server, email, passwords.value(email));
         p->chat = std::make_unique<ChatController>();
         p->chat->setServices(p->services.get());
         p->chat->open();
@@ -84,10 +70,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(server.start({"--demo"}), qPrintable(server.errorString()));
-        static const QRegularExpression line(R"(^\s*(\S+@\S+)\s+password:\s+(\S+))");
-        for (const QString &text : server.startupOutput())
-            if (const auto m = line.match(text); m.hasMatch())
-                passwords.insert(m.captured(1), m.captured(2));
+        passwords = server.demoPasswords();
         QVERIFY(passwords.contains("admin@veskar.local"));
     }
 

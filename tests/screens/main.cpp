@@ -77,16 +77,26 @@ std::unique_ptr<Host> startHost(const QString &origin, KeyValueStorage &storage,
     return host;
 }
 
-QQuickItem *findItem(QQuickItem *root, const char *name)
+// Every item of that name under `root`, nearest first, in the order they are laid out.
+QList<QQuickItem *> findItems(QQuickItem *root, const char *name)
 {
+    QList<QQuickItem *> found;
+    if (!root)
+        return found;
     QList<QQuickItem *> pending{root};
     while (!pending.isEmpty()) {
         QQuickItem *item = pending.takeFirst();
         if (item->objectName() == QLatin1String(name))
-            return item;
+            found << item;
         pending += item->childItems();
     }
-    return nullptr;
+    return found;
+}
+
+QQuickItem *findItem(QQuickItem *root, const char *name)
+{
+    const QList<QQuickItem *> found = findItems(root, name);
+    return found.isEmpty() ? nullptr : found.first();
 }
 
 // The registration screen at a window size, sent to a server that does not answer, so that its
@@ -320,14 +330,7 @@ bool renderConversation(const QString &out, const QString &state, const QString 
                     if (c.value("name").toString() == QLatin1String("jogos"))
                         host.services()->navigation().navigate("/channels/" + c.value("id").toString());
             } else if (state == QLatin1String("menu")) {
-                QList<QQuickItem *> menus;
-                QList<QQuickItem *> pending{page};
-                while (!pending.isEmpty()) {
-                    QQuickItem *item = pending.takeFirst();
-                    if (item->objectName() == QLatin1String("messageContext"))
-                        menus << item;
-                    pending += item->childItems();
-                }
+                const QList<QQuickItem *> menus = findItems(page, "messageContext");
                 // The edited message is the one before last.
                 if (menus.size() > 1)
                     QMetaObject::invokeMethod(menus.at(menus.size() - 2), "openAt",
@@ -520,14 +523,7 @@ int main(int argc, char **argv)
          [&](const QString &out) {
              return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
                  // The menu of the second channel, opened at the pointer.
-                 QList<QQuickItem *> rows;
-                 QList<QQuickItem *> pending{page};
-                 while (!pending.isEmpty()) {
-                     QQuickItem *item = pending.takeFirst();
-                     if (item->objectName() == QLatin1String("channelContext"))
-                         rows << item;
-                     pending += item->childItems();
-                 }
+                 const QList<QQuickItem *> rows = findItems(page, "channelContext");
                  if (rows.size() > 1)
                      QMetaObject::invokeMethod(rows.at(1), "openAt", Q_ARG(QVariant, 120),
                                                Q_ARG(QVariant, 24));
@@ -549,15 +545,8 @@ int main(int argc, char **argv)
          [&](const QString &out) {
              return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
                  // The action menu of the third person listed, opened at the pointer.
-                 QList<QQuickItem *> rows;
-                 QList<QQuickItem *> pending{page};
-                 while (!pending.isEmpty()) {
-                     QQuickItem *item = pending.takeFirst();
-                     if (item->objectName() == QLatin1String("personContext") &&
-                         item->parentItem() && item->parentItem()->width() > 200)
-                         rows << item;
-                     pending += item->childItems();
-                 }
+                 const QList<QQuickItem *> rows =
+                     findItems(findItem(page, "userList"), "personContext");
                  if (rows.size() > 2)
                      QMetaObject::invokeMethod(rows.at(2), "openAt", Q_ARG(QVariant, 60),
                                                Q_ARG(QVariant, 30));
@@ -566,20 +555,13 @@ int main(int argc, char **argv)
         {QStringLiteral("members-volume"),
          [&](const QString &out) {
              return renderChat({1280, 720}, out, [](Host &, QQuickItem *page) {
-                 // The volume dialog of the third person listed.
-                 QList<QObject *> found;
-                 QList<QQuickItem *> pending{page};
-                 while (!pending.isEmpty()) {
-                     QQuickItem *item = pending.takeFirst();
-                     for (QObject *c : item->children())
-                         if (c->metaObject()->className() ==
-                             QByteArrayLiteral("UserActionsController"))
-                             found << c;
-                     pending += item->childItems();
-                 }
-                 if (found.size() > 2)
-                     QMetaObject::invokeMethod(found.at(2), "trigger",
-                                               Q_ARG(QString, QStringLiteral("volume")));
+                 // The volume dialog of the third person listed, through their row's actions.
+                 const QList<QQuickItem *> rows =
+                     findItems(findItem(page, "userList"), "personContext");
+                 if (rows.size() > 2)
+                     QMetaObject::invokeMethod(
+                         rows.at(2)->parentItem()->property("controller").value<QObject *>(),
+                         "trigger", Q_ARG(QString, QStringLiteral("volume")));
              });
          }},
         {QStringLiteral("admin-users"),

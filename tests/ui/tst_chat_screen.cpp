@@ -115,12 +115,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(server.start({"--demo"}), qPrintable(server.errorString()));
-        static const QRegularExpression line(R"(^\s*(\S+@\S+)\s+password:\s+(\S+))");
-        for (const QString &text : server.startupOutput()) {
-            const auto m = line.match(text);
-            if (m.hasMatch())
-                passwords.insert(m.captured(1), m.captured(2));
-        }
+        passwords = server.demoPasswords();
         QVERIFY2(passwords.contains("admin@veskar.local"),
                  qPrintable(server.startupOutput().join('\n')));
     }

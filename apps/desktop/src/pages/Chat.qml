@@ -224,7 +224,6 @@ Item {
                 anchors.fill: parent
                 active: parent.visible && page.membersPanel !== null
                 sourceComponent: page.membersPanel
-                function closePanel() { chat.membersOpen = false }
             }
         }
 
