@@ -1,0 +1,65 @@
+#pragma once
+
+#include "MediaRoom.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace voice {
+
+// The engine's own rate and block: 10 ms of 48 kHz audio.
+inline constexpr int kEngineRate = 48000;
+inline constexpr int kBlockFrames = 480;
+
+// The call's sound devices, one per process: the microphone capture and the playback of every
+// remote stream through the mixer. Device work runs on the engine's own audio thread; the
+// interface thread only opens, closes and sets gains. Nothing on the audio path takes a lock or
+// allocates per block.
+class AudioEngine : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AudioEngine(QObject *parent = nullptr);
+    ~AudioEngine() override;
+
+    // ---- Capture
+    // Gets every 10 ms block of the microphone as mono float at 48 kHz, on the audio thread,
+    // and may change it in place; it must not block.
+    using CaptureCallback = std::function<void(float *block, int frames)>;
+    // Opens `deviceId` (the system default when empty), converting whatever format the device
+    // accepts. Returns the failure when there is no such device or it cannot be opened.
+    std::optional<MediaError> startCapture(const QString &deviceId, CaptureCallback callback);
+    void stopCapture();
+    bool capturing() const;
+
+    // ---- Playback
+    // A mixer slot for one remote stream (`key`, e.g. its track id); -1 when every slot is
+    // taken. The output device opens with the first stream and closes after the last.
+    int openStream(const QString &key);
+    // From one producer thread per stream: interleaved int16 frames at any rate and channel
+    // count, converted to the engine's format. A stream that runs ahead drops its oldest audio.
+    void pushStream(int slot, const qint16 *data, int frames, int channels, int sampleRate);
+    void closeStream(int slot);
+    void setStreamGain(int slot, double gain);
+    void setDeafened(bool deafened);
+    // "default" or empty: the system default. Fails, keeping the present device, when there is
+    // no such output or it cannot be opened.
+    std::optional<MediaError> setOutputDevice(const QString &deviceId);
+    QString outputDevice() const;
+    // Every mixed 10 ms block (mono, 48 kHz) on the audio thread, for echo cancellation.
+    void setPlaybackTap(std::function<void(const float *block, int frames)> tap);
+
+signals:
+    // The capture (input) or output device disappeared or stopped with an error.
+    void deviceLost(bool input, const QString &message);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace voice
