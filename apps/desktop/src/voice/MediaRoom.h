@@ -138,4 +138,15 @@ signals:
     void disconnected(voice::MediaRoom::DisconnectReason reason);
 };
 
+// The media client: loaded once, on first use, then a new room for every join.
+class MediaClient
+{
+public:
+    virtual ~MediaClient() = default;
+    // Loads the client; the failure when it cannot be used on this computer. Later calls
+    // answer at once with the first result.
+    virtual std::optional<MediaError> load() = 0;
+    virtual MediaRoom *createRoom() = 0; // owned by the caller until its teardown
+};
+
 } // namespace voice
