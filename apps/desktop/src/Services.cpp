@@ -8,6 +8,7 @@
 #include "realtime/RealtimeClient.h"
 #include "stores/ChatStore.h"
 #include "stores/UiStore.h"
+#include "preferences/Preferences.h"
 #include "voice/VoiceStore.h"
 
 #include <QJSEngine>
@@ -27,10 +28,14 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
       m_realtime(std::make_unique<RealtimeClient>(RealtimeClient::endpointFor(m_api->baseUrl()),
                                                   &m_api->tokens())),
       m_chat(std::make_unique<ChatStore>()), m_ui(std::make_unique<UiStore>()),
-      m_voice(std::make_unique<VoiceStore>()),
+      m_voice(std::make_unique<VoiceStore>(voiceDependencies())),
       m_sessionLink(std::make_unique<SessionLink>(*m_session, *m_realtime, *m_notices, *m_voice,
                                                   *m_chat, *m_navigation))
 {
+    // Every applied change of the preferences reaches the call at once.
+    connect(m_notices.get(), &Notices::preferencesChanged, m_voice.get(),
+            &VoiceStore::applyAudioSettings);
+
     // A refused realtime "auth" renews through the request pipeline, one renewal at a time.
     m_realtime->setTokenRenewal([api = m_api.get()] { return api->renewSession(); });
 
@@ -42,6 +47,33 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
                        static_cast<QObject *>(m_chat.get()), static_cast<QObject *>(m_ui.get()),
                        static_cast<QObject *>(m_voice.get())})
         QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
+}
+
+VoiceDependencies Services::voiceDependencies()
+{
+    using voice::MediaError;
+    VoiceDependencies deps;
+    deps.loadSdk = [this](auto done) {
+        if (!m_media) {
+            done(MediaError{QString(), QStringLiteral(
+                                           "o cliente de mídia não está disponível neste computador.")});
+            return;
+        }
+        done(m_media->load());
+    };
+    deps.createRoom = [this]() -> voice::MediaRoom * {
+        return m_media ? m_media->createRoom() : nullptr;
+    };
+    deps.getToken = [this](const QString &roomName, auto done) {
+        [](ApiClient *api, QString roomName, auto done) -> QCoro::Task<> {
+            const ApiResult result = co_await api->getVoiceToken(roomName);
+            done(VoiceDependencies::TokenReply{result.ok, result.body, result.error});
+        }(m_api.get(), roomName, std::move(done));
+    };
+    deps.preferences = [this] { return loadPreferences(m_storage); };
+    deps.canShare = [this] { return m_media && m_media->canShare(); };
+    deps.storage = &m_storage;
+    return deps;
 }
 
 Services::~Services()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "voice/VoiceStore.h"
+
 #include <QObject>
 #include <memory>
 
@@ -15,6 +17,9 @@ class ChatStore;
 class UiStore;
 class SessionLink;
 class VoiceStore;
+namespace voice {
+class MediaClient;
+}
 
 // The process-wide objects of one interface generation, created before the first view, and the
 // wiring between them. Reopening the interface after a failure builds a new Services from the
@@ -41,6 +46,11 @@ public:
     VoiceStore &voice() const { return *m_voice; }
     SessionLink &sessionLink() const { return *m_sessionLink; }
 
+    // The media client calls go through; without one (the library is missing) joins fail with a
+    // connection error. Owned by the host: it is process-wide.
+    void setMediaClient(voice::MediaClient *client) { m_media = client; }
+    voice::MediaClient *mediaClient() const { return m_media; }
+
     // Makes these services the ones QML singletons of `engine` resolve to.
     void attach(QQmlEngine &engine);
     static Services *of(QQmlEngine *engine);
@@ -56,6 +66,8 @@ signals:
     void interfaceFailed(const QString &error, const QString &location);
 
 private:
+    VoiceDependencies voiceDependencies();
+
     KeyValueStorage &m_storage;
     SecretStorage &m_secrets;
     std::unique_ptr<Notices> m_notices;
@@ -67,4 +79,5 @@ private:
     std::unique_ptr<UiStore> m_ui;
     std::unique_ptr<VoiceStore> m_voice;
     std::unique_ptr<SessionLink> m_sessionLink;
+    voice::MediaClient *m_media = nullptr;
 };

@@ -136,6 +136,9 @@ signals:
     void reconnecting();
     void reconnected();
     void disconnected(voice::MediaRoom::DisconnectReason reason);
+    // A sound device failed during the call: the microphone (`input`, which the room then
+    // switches off) or the playback output.
+    void deviceFailed(bool input, const QString &message);
 };
 
 // The media client: loaded once, on first use, then a new room for every join.
@@ -147,6 +150,8 @@ public:
     // answer at once with the first result.
     virtual std::optional<MediaError> load() = 0;
     virtual MediaRoom *createRoom() = 0; // owned by the caller until its teardown
+    // Whether this platform offers display capture for screen shares.
+    virtual bool canShare() const = 0;
 };
 
 } // namespace voice

@@ -1,17 +1,60 @@
 #pragma once
 
+#include "MediaRoom.h"
+#include "ScreenShareOptions.h"
+#include "preferences/Preferences.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
+#include <memory>
+
+class KeyValueStorage;
+
+// What the voice session needs from the rest of the program. The program fills every key; a
+// test replaces the ones it drives (a fake room, a token source that answers when told, a
+// clock it advances by hand).
+struct VoiceDependencies
+{
+    // The server's answer to a token request: `token`, `url`, `canPublish`, `canListen` on
+    // success, else the error text.
+    struct TokenReply
+    {
+        bool ok = false;
+        QJsonObject body;
+        QString error;
+    };
+    using Callback = std::function<void()>;
+
+    // Loads the media client on first use; answers once (possibly at once).
+    std::function<void(std::function<void(const std::optional<voice::MediaError> &)>)> loadSdk;
+    // A new room of the loaded media client, owned by the store until its teardown.
+    std::function<voice::MediaRoom *()> createRoom;
+    // Asks the server for a token to `roomName`; answers once.
+    std::function<void(const QString &roomName, std::function<void(const TokenReply &)>)> getToken;
+    // The stored preferences, read afresh at every use.
+    std::function<Preferences()> preferences;
+    // Whether this platform offers display capture.
+    std::function<bool()> canShare;
+    int connectTimeoutMs = 20000;
+    // Runs `fire` once after `ms` milliseconds; the function returned cancels it.
+    std::function<Callback(int ms, Callback fire)> startTimer;
+    // Where the screen-share options are kept; none keeps them for this run only.
+    KeyValueStorage *storage = nullptr;
+
+    // Real timers on the calling thread.
+    static std::function<Callback(int, Callback)> realTimers(QObject *context);
+};
 
 // The user's voice session: at most one voice room at a time, and everything the views show of
-// it. Every change of a field emits changed() once.
-//
-// This is the session's state and the operations that end or redirect it; joining rooms and
-// the media they carry arrive with the media client.
+// it. Every change of the observable fields emits changed() once. All of it runs on the
+// interface thread; waiting steps check the session generation when they resume, so work
+// overtaken by a newer join or a leave is undone instead of recorded.
 class VoiceStore : public QObject
 {
     Q_OBJECT
@@ -28,11 +71,13 @@ class VoiceStore : public QObject
     Q_PROPERTY(bool shareBusy READ shareBusy NOTIFY changed)
     // VoiceParticipant records: id, name, isLocal, microphoneEnabled, speaking.
     Q_PROPERTY(QJsonArray members READ members NOTIFY changed)
-    // ScreenShareFeed records: id, name, isLocal.
+    // ScreenShareFeed records: id (the track id), name, isLocal, identity, subscribed.
     Q_PROPERTY(QJsonArray screenShares READ screenShares NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     // "connection", "microphone", "screen" or empty
     Q_PROPERTY(QString errorKind READ errorKind NOTIFY changed)
+    Q_PROPERTY(QJsonObject lastChannel READ lastChannel NOTIFY changed)
+    Q_PROPERTY(QJsonObject shareSettings READ shareSettingsJson NOTIFY changed)
     Q_PROPERTY(bool shareSettingsOpen READ shareSettingsOpen NOTIFY changed)
 public:
     // Where a move takes the user: the voice channels known to the chat screen, and navigation.
@@ -42,33 +87,50 @@ public:
         std::function<void(const QString &path)> navigate;
     };
 
+    explicit VoiceStore(VoiceDependencies dependencies, QObject *parent = nullptr);
+    // A store whose joins fail: no media client.
     explicit VoiceStore(QObject *parent = nullptr);
+    ~VoiceStore() override;
 
-    QString channelId() const { return m_channelId; }
-    QString channelName() const { return m_channelName; }
-    QString status() const { return m_status; }
-    bool muted() const { return m_muted; }
-    bool deafened() const { return m_deafened; }
-    bool sharing() const { return m_sharing; }
-    bool canPublish() const { return m_canPublish; }
-    bool canListen() const { return m_canListen; }
-    bool micBusy() const { return m_micBusy; }
-    bool shareBusy() const { return m_shareBusy; }
-    QJsonArray members() const { return m_members; }
-    QJsonArray screenShares() const { return m_screenShares; }
-    QString error() const { return m_error; }
-    QString errorKind() const { return m_errorKind; }
-    QJsonObject lastChannel() const { return m_lastChannel; }
-    bool shareSettingsOpen() const { return m_shareSettingsOpen; }
-    bool isIdle() const { return m_status == QLatin1String("idle"); }
+    QString channelId() const { return m_s.channelId; }
+    QString channelName() const { return m_s.channelName; }
+    QString status() const { return m_s.status; }
+    bool muted() const { return m_s.muted; }
+    bool deafened() const { return m_s.deafened; }
+    bool sharing() const { return m_s.sharing; }
+    bool canPublish() const { return m_s.canPublish; }
+    bool canListen() const { return m_s.canListen; }
+    bool micBusy() const { return m_s.micBusy; }
+    bool shareBusy() const { return m_s.shareBusy; }
+    QJsonArray members() const { return m_s.members; }
+    QJsonArray screenShares() const { return m_s.screenShares; }
+    QString error() const { return m_s.error; }
+    QString errorKind() const { return m_s.errorKind; }
+    QJsonObject lastChannel() const { return m_s.lastChannel; }
+    QJsonObject lastUser() const { return m_s.lastUser; }
+    ScreenShareOptions shareSettings() const { return m_s.shareSettings; }
+    QJsonObject shareSettingsJson() const { return m_s.shareSettings.toJson(); }
+    bool shareSettingsOpen() const { return m_s.shareSettingsOpen; }
+    bool isIdle() const { return m_s.status == QLatin1String("idle"); }
+    // The room of the current join, if any.
+    voice::MediaRoom *room() const { return m_room; }
 
     // The root sets it during a move, so that the next join keeps the microphone off.
     void setMuted(bool muted);
 
+    // Joins `channel` as `user` (the signed-in user); settles later.
+    Q_INVOKABLE void join(const QJsonObject &channel, const QJsonObject &user);
+    Q_INVOKABLE void retry();
     // Ends the session at once and forgets it.
     Q_INVOKABLE void leave();
     Q_INVOKABLE void clearError();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void toggleDeafen();
+    Q_INVOKABLE void toggleShare();
+    // Re-reads the preferences: microphone volume, output device and every playback gain.
+    Q_INVOKABLE void applyAudioSettings();
     Q_INVOKABLE void configureShare(bool open);
+    Q_INVOKABLE void setShareSettings(const QJsonObject &options);
     // A moderator moved the user ("voice:move"): unless the session sits in one of `sourceIds`,
     // nothing happens; otherwise the session ends and, when the target is a known voice room, the
     // user is taken there with the microphone off.
@@ -78,23 +140,69 @@ signals:
     void changed();
 
 private:
-    QString m_channelId;
-    QString m_channelName;
-    QString m_status = QStringLiteral("idle");
-    bool m_muted = false;
-    bool m_deafened = false;
-    bool m_sharing = false;
-    bool m_canPublish = true;
-    bool m_canListen = true;
-    bool m_micBusy = false;
-    bool m_shareBusy = false;
-    QJsonArray m_members;
-    QJsonArray m_screenShares;
-    QString m_error;
-    QString m_errorKind;
-    QJsonObject m_lastChannel;
-    QJsonObject m_lastUser;
-    bool m_shareSettingsOpen = false;
+    struct State
+    {
+        QString channelId;
+        QString channelName;
+        QString status = QStringLiteral("idle");
+        bool muted = false;
+        bool deafened = false;
+        bool sharing = false;
+        bool canPublish = true;
+        bool canListen = true;
+        bool micBusy = false;
+        bool shareBusy = false;
+        QJsonArray members;
+        QJsonArray screenShares;
+        QString error;
+        QString errorKind;
+        QJsonObject lastChannel;
+        QJsonObject lastUser;
+        ScreenShareOptions shareSettings;
+        bool shareSettingsOpen = false;
+        bool operator==(const State &) const = default;
+    };
+    // Applies `next` and notifies once when anything changed.
+    void commit(const State &next);
+    void setError(const QString &kind, const QString &message);
+
+    bool isCurrent(quint64 generation, const voice::MediaRoom *room) const;
+    void runJoin(quint64 generation);
+    void requestToken(quint64 generation, voice::MediaRoom *room);
+    void connectRoom(quint64 generation, voice::MediaRoom *room, const QString &url,
+                     const QString &token);
+    void finishJoin(quint64 generation, voice::MediaRoom *room, bool mutedBeforeJoin);
+    void failJoin(quint64 generation, voice::MediaRoom *room,
+                  const std::optional<voice::MediaError> &failure);
+    void subscribe(quint64 generation, voice::MediaRoom *room);
+    void onDisconnected(quint64 generation, voice::MediaRoom *room,
+                        voice::MediaRoom::DisconnectReason reason);
+    void refresh();
+    static void teardownRoom(voice::MediaRoom *room);
+
+    // Playback sinks of subscribed remote audio, by room and track.
+    void addSink(voice::MediaRoom *room, const QString &trackSid);
+    void removeSink(voice::MediaRoom *room, const QString &trackSid);
+    void clearSinks();
+
+    VoiceDependencies m_deps;
+    State m_s;
+    QPointer<voice::MediaRoom> m_room;
+    // The refresh step of the current join: nothing while no room is current.
+    quint64 m_refreshGeneration = 0;
+    QPointer<voice::MediaRoom> m_refreshRoom;
+    std::unique_ptr<voice::MicrophoneGainProcessor> m_processor;
+    // The output switch last asked for, so the same room and device are not asked twice.
+    QPointer<voice::MediaRoom> m_outputRoom;
+    QString m_outputDevice;
+    struct Sink
+    {
+        QPointer<voice::MediaRoom> room;
+        QString trackSid;
+    };
+    QList<Sink> m_sinks;
+    // Whether the microphone was off before the join under way.
+    bool m_joinMutedBefore = false;
     // Rises whenever the session is replaced or ended; work of an older session is dropped.
     quint64 m_generation = 0;
 };
