@@ -26,6 +26,7 @@ constexpr int marginFor(double reach)
 {
     return int(reach) + 2;
 }
+constexpr int kMaxTaps = 2 * marginFor(kZeroCrossings / lowestCutoff()) + 1;
 
 // sinc(u) under a Blackman window reaching to zero at the last crossing, u in crossings.
 const std::array<float, kTableSize> &kernel()
@@ -112,23 +113,33 @@ void Resampler::interpolate(double at, float *out) const
 {
     const std::array<float, kTableSize> &table = kernel();
     const int first = int(std::ceil(at - m_reach));
-    const int last = int(std::floor(at + m_reach));
-    const double scale = m_cutoff * kSteps;
-    float sum[kMaxChannels] = {};
-    for (int k = first; k <= last; ++k) {
-        const double x = std::abs(k - at) * scale;
-        const int i = int(x);
-        if (i >= kTableSize - 1)
-            continue;
-        const float weight =
-            table[size_t(i)] + float(x - i) * (table[size_t(i) + 1] - table[size_t(i)]);
-        const float *frame = m_history.data() + size_t(k) * m_channels;
-        for (int c = 0; c < m_channels; ++c)
-            sum[c] += weight * frame[c];
+    const int taps = int(std::floor(at + m_reach)) - first + 1;
+    // The taps' weights first, shared by the channels; walking the table in equal steps keeps
+    // the loop in single precision.
+    const float step = float(m_cutoff * kSteps);
+    float position = float(first - at) * step;
+    float weights[kMaxTaps];
+    for (int k = 0; k < taps; ++k, position += step) {
+        const float x = std::abs(position);
+        const int i = std::min(int(x), kTableSize - 2);
+        weights[k] = table[size_t(i)] + (x - float(i)) * (table[size_t(i) + 1] - table[size_t(i)]);
     }
-    // The kernel is scaled to the cutoff so a steady level passes unchanged.
-    for (int c = 0; c < m_channels; ++c)
-        out[c] = float(sum[c] * m_cutoff);
+    const float *frames = m_history.data() + size_t(first) * m_channels;
+    const float scale = float(m_cutoff); // so a steady level passes unchanged
+    if (m_channels == 1) {
+        float sum = 0;
+        for (int k = 0; k < taps; ++k)
+            sum += weights[k] * frames[k];
+        out[0] = sum * scale;
+        return;
+    }
+    float left = 0, right = 0;
+    for (int k = 0; k < taps; ++k) {
+        left += weights[k] * frames[2 * k];
+        right += weights[k] * frames[2 * k + 1];
+    }
+    out[0] = left * scale;
+    out[1] = right * scale;
 }
 
 } // namespace voice
