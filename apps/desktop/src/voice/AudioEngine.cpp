@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <initializer_list>
@@ -100,6 +101,7 @@ public:
 protected:
     qint64 writeData(const char *data, qint64 size) override
     {
+        m_received += size;
         m_converter.write(data, size, [this](float *block, int frames) {
             if (m_callback)
                 m_callback(block, frames);
@@ -108,64 +110,86 @@ protected:
     }
     qint64 readData(char *, qint64) override { return -1; }
 
+public:
+    // Bytes the microphone has delivered so far.
+    qint64 received() const { return m_received; }
+
 private:
     CaptureConverter m_converter;
     AudioEngine::CaptureCallback m_callback;
+    qint64 m_received = 0;
 };
 
-// What the speakers read: the mix, made 10 ms at a time and handed out in whatever amounts the
-// device asks for. Everything it needs is allocated in `start`.
-class MixDevice : public QIODevice
+// The speakers, fed from a timer: every few milliseconds, as many 10 ms blocks of the mix as the
+// device has room for, in its format, so its short buffer stays full and sets the delay. (Qt's
+// pull mode reads fixed 20 ms pieces and stalls on PulseAudio when the granted buffer is not a
+// whole number of them.) Everything it needs is allocated in `start`.
+class Speakers
 {
 public:
     using Render = std::function<void(float *stereo)>;
-    explicit MixDevice(Render render) : m_render(std::move(render)) {}
 
-    bool start(const QAudioFormat &format)
+    explicit Speakers(Render render) : m_render(std::move(render))
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { feed(); });
+    }
+
+    ~Speakers()
+    {
+        m_timer.stop();
+        if (m_sink)
+            m_sink->stop();
+    }
+
+    // False when the format cannot be written or the device does not start.
+    bool start(const QAudioDevice &device, const QAudioFormat &format)
     {
         if (!m_converter.configure(format))
             return false;
         m_bytes.assign(size_t(m_converter.maxBytes(kBlockFrames)), 0);
-        return open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_sink = std::make_unique<QAudioSink>(device, format);
+        m_sink->setBufferSize(format.bytesForDuration(kPlaybackBufferUs));
+        m_io = m_sink->start();
+        if (!m_io || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
+            return false;
+        feed();
+        m_timer.start(kFeedIntervalMs);
+        return true;
     }
 
-    bool isSequential() const override { return true; }
-    // The mix never runs out; backends that read only what is available get a device buffer's
-    // worth at a time.
-    qint64 bytesAvailable() const override
-    {
-        return QIODevice::bytesAvailable() + (m_filled - m_at) +
-               m_converter.format().bytesForDuration(kPlaybackBufferUs);
-    }
-
-protected:
-    qint64 readData(char *data, qint64 size) override
-    {
-        qint64 done = 0;
-        while (done < size) {
-            if (m_at == m_filled) {
-                m_render(m_block.data());
-                m_filled = m_converter.convert(m_block.data(), kBlockFrames, m_bytes.data());
-                m_at = 0;
-                if (m_filled == 0)
-                    break;
-            }
-            const qint64 n = std::min<qint64>(size - done, m_filled - m_at);
-            std::memcpy(data + done, m_bytes.data() + m_at, size_t(n));
-            m_at += int(n);
-            done += n;
-        }
-        return done;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
+    QAudioSink *sink() const { return m_sink.get(); }
+    // The device has taken nothing for a while though it is fed all the time: a stream the
+    // system killed (Qt does not always say so).
+    bool stalled() const { return m_idleFeeds >= kStallFeeds; }
 
 private:
+    static constexpr int kFeedIntervalMs = 5;
+    // A device that keeps claiming room must not hold the thread.
+    static constexpr int kMostBlocksPerFeed = 20;
+    static constexpr int kStallFeeds = 2000 / kFeedIntervalMs;
+
+    void feed()
+    {
+        const auto blockBytes = qsizetype(m_bytes.size());
+        int written = 0;
+        for (; written < kMostBlocksPerFeed && m_sink->bytesFree() >= blockBytes; ++written) {
+            m_render(m_block.data());
+            const int size = m_converter.convert(m_block.data(), kBlockFrames, m_bytes.data());
+            if (m_io->write(m_bytes.data(), size) < size)
+                break;
+        }
+        m_idleFeeds = written > 0 ? 0 : m_idleFeeds + 1;
+    }
+
     Render m_render;
     OutputConverter m_converter;
+    std::unique_ptr<QAudioSink> m_sink;
+    QIODevice *m_io = nullptr; // the sink's
+    QTimer m_timer;
     std::array<float, size_t(kBlockFrames) * PlaybackStreams::kChannels> m_block{};
     std::vector<char> m_bytes;
-    int m_filled = 0;
-    int m_at = 0;
+    int m_idleFeeds = 0;
 };
 } // namespace
 
@@ -181,18 +205,18 @@ struct AudioEngine::Private
 
     // ---- Audio thread only, or set there by a blocking call from the interface thread.
     PlaybackStreams streams;
-    std::array<float, size_t(kBlockFrames) * PlaybackStreams::kChannels> mixed{};
     std::array<float, kBlockFrames> tapBlock{};
     std::function<void(const float *, int)> tap;
 
     QAudioSource *source = nullptr;
     std::unique_ptr<CaptureDevice> captureDevice;
     QString captureDeviceId;
+    qint64 captureReceived = 0; // at the last watch
+    int captureIdleWatches = 0;
     std::atomic<bool> capturing{false};
 
     QString outputSelection; // empty for the system default
-    QAudioSink *sink = nullptr;
-    std::unique_ptr<MixDevice> mixDevice;
+    std::unique_ptr<Speakers> speakers;
     QString sinkDeviceId;
     bool outputFailureReported = false;
 
@@ -239,15 +263,27 @@ struct AudioEngine::Private
             delete input;
             return notReadable(QStringLiteral("O microfone não pôde ser aberto."));
         }
-        QObject::connect(input, &QAudioSource::stateChanged, worker,
-                         [this, input](QAudio::State state) {
-                             if (state == QAudio::StoppedState && source == input &&
-                                 input->error() != QAudio::NoError)
-                                 loseCapture(QStringLiteral("O microfone parou de funcionar."));
-                         });
+        QObject::connect(
+            input, &QAudioSource::stateChanged, worker, [this, input](QAudio::State state) {
+                // Our own stops come after disconnecting: this one is the
+                // system's, with or without an error code. Handled once the
+                // source has finished signalling, since it is deleted then.
+                if (state != QAudio::StoppedState)
+                    return;
+                QMetaObject::invokeMethod(
+                    worker,
+                    [this, input] {
+                        if (source == input)
+                            loseCapture(QStringLiteral("O microfone parou de funcionar."));
+                    },
+                    Qt::QueuedConnection);
+            });
         source = input;
         captureDevice = std::move(target);
         captureDeviceId = idOf(device);
+        qCInfo(lcAudio) << "Capturing from" << device.description() << "in" << format;
+        captureReceived = 0;
+        captureIdleWatches = 0;
         capturing.store(true);
         return {};
     }
@@ -270,10 +306,23 @@ struct AudioEngine::Private
         report(true, message);
     }
 
-    void inputsChanged(const QList<QAudioDevice> &inputs)
+    // Also from the watch: a microphone that went silent at the source (no bytes at all for two
+    // watches in a row) has stopped, whether or not Qt noticed.
+    void inputsChanged(const QList<QAudioDevice> &inputs, bool watch = false)
     {
-        if (source && !listed(inputs, captureDeviceId))
+        if (!source)
+            return;
+        if (!listed(inputs, captureDeviceId)) {
             loseCapture(QStringLiteral("O microfone foi desconectado."));
+            return;
+        }
+        if (!watch)
+            return;
+        const qint64 received = captureDevice->received();
+        captureIdleWatches = received == captureReceived ? captureIdleWatches + 1 : 0;
+        captureReceived = received;
+        if (captureIdleWatches >= 2)
+            loseCapture(QStringLiteral("O microfone parou de funcionar."));
     }
 
     // ---- Playback
@@ -295,49 +344,45 @@ struct AudioEngine::Private
                                                        {2, QAudioFormat::Int16},
                                                        {1, QAudioFormat::Float},
                                                        {1, QAudioFormat::Int16}});
-        auto reader = std::make_unique<MixDevice>([this](float *stereo) { render(stereo); });
-        if (!reader->start(format)) {
-            qCWarning(lcAudio) << "The output offers no usable format:" << format;
-            return notReadable(QStringLiteral("A saída de áudio não pôde ser aberta."));
-        }
-        auto *output = new QAudioSink(device, format);
-        output->setBufferSize(format.bytesForDuration(kPlaybackBufferUs));
-        output->start(reader.get());
-        if (output->error() != QAudio::NoError || output->state() == QAudio::StoppedState) {
-            qCWarning(lcAudio) << "The output did not open:" << output->error();
-            delete output;
+        auto output = std::make_unique<Speakers>([this](float *stereo) { render(stereo); });
+        if (!output->start(device, format)) {
+            qCWarning(lcAudio) << "The output did not open in" << format << "with"
+                               << (output->sink() ? output->sink()->error() : QAudio::OpenError);
             return notReadable(QStringLiteral("A saída de áudio não pôde ser aberta."));
         }
         closeSink();
+        QAudioSink *sink = output->sink();
         QObject::connect(
-            output, &QAudioSink::stateChanged, worker, [this, output](QAudio::State state) {
-                if (state == QAudio::StoppedState && sink == output &&
-                    output->error() != QAudio::NoError &&
-                    output->error() != QAudio::UnderrunError) {
-                    closeSink();
-                    reportOutputFailure(QStringLiteral("A saída de áudio parou de funcionar."));
-                }
+            sink, &QAudioSink::stateChanged, worker, [this, sink](QAudio::State state) {
+                // As for the microphone: the system's stop, handled after the signal.
+                if (state != QAudio::StoppedState)
+                    return;
+                QMetaObject::invokeMethod(
+                    worker,
+                    [this, sink] {
+                        if (speakers && speakers->sink() == sink) {
+                            closeSink();
+                            reportOutputFailure(
+                                QStringLiteral("A saída de áudio parou de funcionar."));
+                        }
+                    },
+                    Qt::QueuedConnection);
             });
-        sink = output;
-        mixDevice = std::move(reader);
+        speakers = std::move(output);
         sinkDeviceId = idOf(device);
-        outputFailureReported = false;
+        qCInfo(lcAudio) << "Playing on" << device.description() << "in" << format;
         return {};
     }
 
     void closeSink()
     {
-        if (sink) {
-            QObject::disconnect(sink, nullptr, worker, nullptr);
-            sink->stop();
-            delete sink;
-            sink = nullptr;
-        }
-        mixDevice.reset();
+        if (speakers)
+            QObject::disconnect(speakers->sink(), nullptr, worker, nullptr);
+        speakers.reset();
         sinkDeviceId.clear();
     }
 
-    // Once until the output works again or another one is chosen.
+    // Once until another output is chosen, or the first stream opens again.
     void reportOutputFailure(const QString &message)
     {
         if (outputFailureReported)
@@ -353,20 +398,23 @@ struct AudioEngine::Private
         if (streams.openCount() == 0)
             return;
         const QAudioDevice wanted = outputs.find(outputSelection);
-        if (sink && !wanted.isNull() && idOf(wanted) == sinkDeviceId)
+        if (speakers && !speakers->stalled() && !wanted.isNull() && idOf(wanted) == sinkDeviceId)
             return;
-        const bool sinkGone = sink && !listed(outputs.all, sinkDeviceId);
+        const bool sinkGone =
+            speakers && (!listed(outputs.all, sinkDeviceId) || speakers->stalled());
         std::optional<MediaError> failure;
         if (!wanted.isNull()) {
             failure = openSink(wanted);
             if (!failure)
                 return;
         }
-        if (sink && !sinkGone)
+        if (speakers && !sinkGone)
             return;
         if (sinkGone) {
+            const bool stalled = speakers->stalled();
             closeSink();
-            reportOutputFailure(QStringLiteral("A saída de áudio foi desconectada."));
+            reportOutputFailure(stalled ? QStringLiteral("A saída de áudio parou de funcionar.")
+                                        : QStringLiteral("A saída de áudio foi desconectada."));
         } else if (failure) {
             reportOutputFailure(failure->message);
         } else {
@@ -382,7 +430,7 @@ struct AudioEngine::Private
         const QAudioDevice device = outputs.find(selection);
         if (!selection.isEmpty() && device.isNull())
             return notFound(QStringLiteral("A saída de áudio escolhida não está conectada."));
-        if (streams.openCount() > 0 && !(sink && idOf(device) == sinkDeviceId)) {
+        if (streams.openCount() > 0 && !(speakers && idOf(device) == sinkDeviceId)) {
             if (device.isNull())
                 return notFound(QStringLiteral("Nenhuma saída de áudio encontrada."));
             if (auto failure = openSink(device))
@@ -412,6 +460,17 @@ AudioEngine::AudioEngine(QObject *parent) : QObject(parent), d(std::make_unique<
         QMetaObject::invokeMethod(d->worker,
                                   [d = d.get(), outputs = Outputs()] { d->updateOutput(outputs); });
     });
+    // Qt 6.4 does not announce every change (PulseAudio's removals, a stream the server killed),
+    // so the devices are also looked at every two seconds.
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(
+            d->worker, [d = d.get(), inputs = QMediaDevices::audioInputs(), outputs = Outputs()] {
+                d->inputsChanged(inputs, true);
+                d->updateOutput(outputs);
+            });
+    });
+    watch->start(2000);
 }
 
 AudioEngine::~AudioEngine()
@@ -460,7 +519,7 @@ int AudioEngine::openStream(const QString &key)
     d->keys[size_t(slot)] = key;
     d->onAudioThread([this, slot, outputs = Outputs()] {
         d->streams.open(slot);
-        if (d->streams.openCount() == 1 && !d->sink) {
+        if (d->streams.openCount() == 1 && !d->speakers) {
             d->outputFailureReported = false;
             d->updateOutput(outputs);
         }
