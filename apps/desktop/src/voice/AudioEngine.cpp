@@ -7,6 +7,7 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QMediaDevices>
@@ -59,8 +60,8 @@ bool listed(const QList<QAudioDevice> &devices, const QString &id)
                        [&](const QAudioDevice &device) { return idOf(device) == id; });
 }
 
-// The outputs as the interface thread saw them: the device list is only read there, since the
-// media backend keeps it up to date on that thread.
+// The outputs as the interface thread saw them: device lists are only read there, where the
+// media backend was started, and handed to the audio thread as copies.
 struct Outputs
 {
     QList<QAudioDevice> all = QMediaDevices::audioOutputs();
@@ -213,6 +214,7 @@ struct AudioEngine::Private
     QString captureDeviceId;
     qint64 captureReceived = 0; // at the last watch
     int captureIdleWatches = 0;
+    QElapsedTimer captureWatch; // since the last watch
     std::atomic<bool> capturing{false};
 
     QString outputSelection; // empty for the system default
@@ -284,6 +286,7 @@ struct AudioEngine::Private
         qCInfo(lcAudio) << "Capturing from" << device.description() << "in" << format;
         captureReceived = 0;
         captureIdleWatches = 0;
+        captureWatch.invalidate();
         capturing.store(true);
         return {};
     }
@@ -316,8 +319,10 @@ struct AudioEngine::Private
             loseCapture(QStringLiteral("O microfone foi desconectado."));
             return;
         }
-        if (!watch)
+        // Watches that queued up while this thread was busy say nothing about the device.
+        if (!watch || (captureWatch.isValid() && captureWatch.elapsed() < 1500))
             return;
+        captureWatch.start();
         const qint64 received = captureDevice->received();
         captureIdleWatches = received == captureReceived ? captureIdleWatches + 1 : 0;
         captureReceived = received;
