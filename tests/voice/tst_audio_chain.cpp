@@ -181,6 +181,9 @@ private slots:
         mixer.mix(inputs, 2, out.data(), 480, 1);
         QVERIFY(std::abs(out[100] - 0.4f) < 1e-6f);
         QCOMPARE(mixer.gain("bia"), 3.0);
+        mixer.setGain("bia", std::numeric_limits<double>::quiet_NaN());
+        QCOMPARE(mixer.gain("bia"), 1.0);
+        mixer.setGain("bia", 3);
 
         // A person who left frees their slot; loud sums are cut at full scale.
         mixer.detach("ana");

@@ -38,10 +38,14 @@ public:
 
     // ---- Playback
     // A mixer slot for one remote stream (`key`, e.g. its track id); -1 when every slot is
-    // taken. The output device opens with the first stream and closes after the last.
+    // taken; the same slot again for a key already open. The output device opens with the first
+    // stream and closes after the last; when it cannot open, `deviceLost(false, …)` says so once
+    // and the streams are kept, to play when the output comes back.
     int openStream(const QString &key);
     // From one producer thread per stream: interleaved int16 frames at any rate and channel
     // count, converted to the engine's format. A stream that runs ahead drops its oldest audio.
+    // Rates of 8 to 192 kHz and 1 to 8 channels; anything else is ignored. The producer may
+    // start once `openStream` has returned and must have stopped before `closeStream`.
     void pushStream(int slot, const qint16 *data, int frames, int channels, int sampleRate);
     void closeStream(int slot);
     void setStreamGain(int slot, double gain);
@@ -49,12 +53,15 @@ public:
     // "default" or empty: the system default. Fails, keeping the present device, when there is
     // no such output or it cannot be opened.
     std::optional<MediaError> setOutputDevice(const QString &deviceId);
+    // The chosen output's id; empty for the system default.
     QString outputDevice() const;
     // Every mixed 10 ms block (mono, 48 kHz) on the audio thread, for echo cancellation.
     void setPlaybackTap(std::function<void(const float *block, int frames)> tap);
 
 signals:
-    // The capture (input) or output device disappeared or stopped with an error.
+    // The capture (input) or output device disappeared or stopped with an error; the message is
+    // for the user. A lost capture is stopped. Playing on the system default follows it when
+    // it changes; a chosen output that comes back is used again.
     void deviceLost(bool input, const QString &message);
 
 private:

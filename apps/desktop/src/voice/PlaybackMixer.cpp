@@ -1,6 +1,7 @@
 #include "PlaybackMixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 int PlaybackMixer::slotOf(const QString &identity) const
@@ -39,6 +40,9 @@ void PlaybackMixer::detach(const QString &identity)
 
 void PlaybackMixer::setGain(const QString &identity, double gain)
 {
+    // Not a number would spoil the whole mix once added in; it counts as unchanged.
+    if (!std::isfinite(gain))
+        gain = 1.0;
     if (const int slot = slotOf(identity); slot >= 0)
         m_gains[slot].store(float(std::clamp(gain, 0.0, 6.0)), std::memory_order_relaxed);
 }
