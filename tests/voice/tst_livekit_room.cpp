@@ -65,13 +65,15 @@ public:
             answer.mutable_new_apm()->mutable_apm()->mutable_handle()->set_id(handle());
             break;
         case lk::FfiRequest::kCreateAudioTrack:
-            answer.mutable_create_audio_track()->mutable_track()->mutable_handle()->set_id(handle());
+            answer.mutable_create_audio_track()->mutable_track()->mutable_handle()->set_id(
+                handle());
             break;
         case lk::FfiRequest::kNewVideoSource:
             answer.mutable_new_video_source()->mutable_source()->mutable_handle()->set_id(handle());
             break;
         case lk::FfiRequest::kCreateVideoTrack:
-            answer.mutable_create_video_track()->mutable_track()->mutable_handle()->set_id(handle());
+            answer.mutable_create_video_track()->mutable_track()->mutable_handle()->set_id(
+                handle());
             break;
         case lk::FfiRequest::kNewAudioStream:
             answer.mutable_new_audio_stream()->mutable_stream()->mutable_handle()->set_id(handle());
@@ -263,7 +265,8 @@ class TestLiveKitRoom : public QObject
         core.given.insert(kRoom);
         result->mutable_room()->mutable_handle()->set_id(kRoom);
         fillParticipant(result->mutable_local_participant(), core.handle(), "u1", "Ana");
-        auto *permission = result->mutable_local_participant()->mutable_info()->mutable_permission();
+        auto *permission =
+            result->mutable_local_participant()->mutable_info()->mutable_permission();
         permission->set_can_publish(true);
         permission->set_can_subscribe(true);
         auto *u2 = result->add_participants();
@@ -339,20 +342,26 @@ private slots:
         emit core.event(muted("u2", "TR_mic2", false));
 
         lk::FfiEvent speakers = roomEvent();
-        speakers.mutable_room_event()->mutable_active_speakers_changed()->add_participant_identities("u2");
-        speakers.mutable_room_event()->mutable_active_speakers_changed()->add_participant_identities("u1");
+        speakers.mutable_room_event()
+            ->mutable_active_speakers_changed()
+            ->add_participant_identities("u2");
+        speakers.mutable_room_event()
+            ->mutable_active_speakers_changed()
+            ->add_participant_identities("u1");
         emit core.event(speakers);
         QCOMPARE(roster(*room), "u1*(Ana) speaking | u2 mic speaking audio:TR_mic2 | u3(Caio)");
 
         // A newcomer sharing a screen, last in the list; its video can be shown once subscribed.
         lk::FfiEvent arrived = roomEvent();
-        fillParticipant(arrived.mutable_room_event()->mutable_participant_connected()->mutable_info(),
-                        core.handle(), "u4", "Bia");
+        fillParticipant(
+            arrived.mutable_room_event()->mutable_participant_connected()->mutable_info(),
+            core.handle(), "u4", "Bia");
         emit core.event(arrived);
         lk::FfiEvent shared = roomEvent();
         shared.mutable_room_event()->mutable_track_published()->set_participant_identity("u4");
-        fillPublication(shared.mutable_room_event()->mutable_track_published()->mutable_publication(),
-                        core.handle(), "TR_s4", lk::KIND_VIDEO, lk::SOURCE_SCREENSHARE);
+        fillPublication(
+            shared.mutable_room_event()->mutable_track_published()->mutable_publication(),
+            core.handle(), "TR_s4", lk::KIND_VIDEO, lk::SOURCE_SCREENSHARE);
         emit core.event(shared);
         QCOMPARE(roster(*room).section(" | ", 3), "u4(Bia) share:TR_s4");
         const quint64 video = core.handle();
@@ -365,14 +374,17 @@ private slots:
 
         // Leaving takes the subscribed tracks along.
         lk::FfiEvent left = roomEvent();
-        left.mutable_room_event()->mutable_participant_disconnected()->set_participant_identity("u2");
+        left.mutable_room_event()->mutable_participant_disconnected()->set_participant_identity(
+            "u2");
         emit core.event(left);
         QCOMPARE(unsubscribedSpy.size(), 1);
         QCOMPARE(unsubscribedSpy.first(), QVariantList({"u2", "TR_mic2"}));
-        QCOMPARE(roster(*room), "u1*(Ana) speaking | u3(Caio) | u4(Bia) share:TR_s4 off muted shown");
+        QCOMPARE(roster(*room),
+                 "u1*(Ana) speaking | u3(Caio) | u4(Bia) share:TR_s4 off muted shown");
 
         lk::FfiEvent unsubscribe = roomEvent();
-        unsubscribe.mutable_room_event()->mutable_track_unsubscribed()->set_participant_identity("u4");
+        unsubscribe.mutable_room_event()->mutable_track_unsubscribed()->set_participant_identity(
+            "u4");
         unsubscribe.mutable_room_event()->mutable_track_unsubscribed()->set_track_sid("TR_s4");
         emit core.event(unsubscribe);
         QCOMPARE(unsubscribedSpy.last(), QVariantList({"u4", "TR_s4"}));
@@ -380,7 +392,8 @@ private slots:
         QCOMPARE(room->screenShareTrackHandle("TR_s4"), 0u);
 
         lk::FfiEvent permissions = roomEvent();
-        auto *permission = permissions.mutable_room_event()->mutable_participant_permission_changed();
+        auto *permission =
+            permissions.mutable_room_event()->mutable_participant_permission_changed();
         permission->set_participant_identity("u1");
         permission->mutable_permission()->set_can_publish(false);
         permission->mutable_permission()->set_can_subscribe(false);
@@ -405,20 +418,24 @@ private slots:
         const QString before = roster(*room);
 
         lk::FfiEvent published = roomEvent();
-        published.mutable_room_event()->mutable_track_published()->set_participant_identity("ghost");
-        fillPublication(published.mutable_room_event()->mutable_track_published()->mutable_publication(),
-                        core.handle(), "TR_g", lk::KIND_AUDIO, lk::SOURCE_MICROPHONE);
+        published.mutable_room_event()->mutable_track_published()->set_participant_identity(
+            "ghost");
+        fillPublication(
+            published.mutable_room_event()->mutable_track_published()->mutable_publication(),
+            core.handle(), "TR_g", lk::KIND_AUDIO, lk::SOURCE_MICROPHONE);
         emit core.event(published);
         emit core.event(subscribed("ghost", core.handle(), "TR_g", lk::KIND_AUDIO));
         emit core.event(subscribed("u3", core.handle(), "TR_nothing", lk::KIND_AUDIO));
         emit core.event(muted("ghost", "TR_g", true));
         emit core.event(muted("u2", "TR_nothing", true));
         lk::FfiEvent left = roomEvent();
-        left.mutable_room_event()->mutable_participant_disconnected()->set_participant_identity("ghost");
+        left.mutable_room_event()->mutable_participant_disconnected()->set_participant_identity(
+            "ghost");
         emit core.event(left);
         lk::FfiEvent otherRoom = roomEvent(kRoom + 1);
-        fillParticipant(otherRoom.mutable_room_event()->mutable_participant_connected()->mutable_info(),
-                        9999, "u9", "");
+        fillParticipant(
+            otherRoom.mutable_room_event()->mutable_participant_connected()->mutable_info(), 9999,
+            "u9", "");
         emit core.event(otherRoom);
         lk::FfiEvent otherCallback;
         otherCallback.mutable_publish_track()->set_async_id(4242);
@@ -441,7 +458,8 @@ private slots:
         QSignalSpy reconnecting(room, &MediaRoom::reconnecting);
         QSignalSpy reconnected(room, &MediaRoom::reconnected);
         lk::FfiEvent state = roomEvent();
-        state.mutable_room_event()->mutable_connection_state_changed()->set_state(lk::CONN_RECONNECTING);
+        state.mutable_room_event()->mutable_connection_state_changed()->set_state(
+            lk::CONN_RECONNECTING);
         lk::FfiEvent started = roomEvent();
         started.mutable_room_event()->mutable_reconnecting();
         lk::FfiEvent back = roomEvent();
@@ -464,7 +482,8 @@ private slots:
             << int(lk::DUPLICATE_IDENTITY) << MediaRoom::DisconnectReason::DuplicateIdentity;
         QTest::newRow("server shut down")
             << int(lk::SERVER_SHUTDOWN) << MediaRoom::DisconnectReason::Other;
-        QTest::newRow("removed") << int(lk::PARTICIPANT_REMOVED) << MediaRoom::DisconnectReason::Other;
+        QTest::newRow("removed") << int(lk::PARTICIPANT_REMOVED)
+                                 << MediaRoom::DisconnectReason::Other;
         QTest::newRow("unknown") << int(lk::UNKNOWN_REASON) << MediaRoom::DisconnectReason::Other;
     }
 
@@ -478,7 +497,8 @@ private slots:
         LiveKitRoom *room = joined(core, router, joining);
         QSignalSpy disconnected(room, &MediaRoom::disconnected);
         lk::FfiEvent event = roomEvent();
-        event.mutable_room_event()->mutable_disconnected()->set_reason(lk::DisconnectReason(reason));
+        event.mutable_room_event()->mutable_disconnected()->set_reason(
+            lk::DisconnectReason(reason));
         emit core.event(event);
         emit core.event(event);
         QCOMPARE(disconnected.size(), 1);
@@ -707,7 +727,8 @@ private slots:
         const auto frame = [&](quint64 of) {
             lk::FfiEvent event;
             event.mutable_audio_stream_event()->set_stream_handle(of);
-            auto *buffer = event.mutable_audio_stream_event()->mutable_frame_received()->mutable_frame();
+            auto *buffer =
+                event.mutable_audio_stream_event()->mutable_frame_received()->mutable_frame();
             buffer->mutable_handle()->set_id(core.handle());
             buffer->mutable_info()->set_data_ptr(quint64(samples));
             buffer->mutable_info()->set_num_channels(1);
@@ -778,7 +799,8 @@ private slots:
         capture();
         sender->setMuted(false);
         sender->capture(block, 441);
-        QCOMPARE(core.sentOf(lk::FfiRequest::kCaptureAudioFrame).size(), MicrophoneSender::kRing + 1);
+        QCOMPARE(core.sentOf(lk::FfiRequest::kCaptureAudioFrame).size(),
+                 MicrophoneSender::kRing + 1);
 
         // The library's own ids are not the sender's.
         lk::FfiEvent theirs;
@@ -786,7 +808,8 @@ private slots:
         QVERIFY(!router.take(theirs));
         router.retire(sender);
         capture();
-        QCOMPARE(core.sentOf(lk::FfiRequest::kCaptureAudioFrame).size(), MicrophoneSender::kRing + 1);
+        QCOMPARE(core.sentOf(lk::FfiRequest::kCaptureAudioFrame).size(),
+                 MicrophoneSender::kRing + 1);
     }
 };
 

@@ -130,9 +130,10 @@ bool LiveKitAudioRouter::take(const livekit::proto::FfiEvent &event)
         {
             std::lock_guard lock(m_lock);
             const auto stream = m_streams.constFind(event.audio_stream_event().stream_handle());
-            const bool sane = info.data_ptr() != 0 && info.num_channels() >= 1
-                && info.num_channels() <= 8 && info.sample_rate() >= 8000
-                && info.sample_rate() <= 192000 && info.samples_per_channel() <= info.sample_rate();
+            const bool sane = info.data_ptr() != 0 && info.num_channels() >= 1 &&
+                              info.num_channels() <= 8 && info.sample_rate() >= 8000 &&
+                              info.sample_rate() <= 192000 &&
+                              info.samples_per_channel() <= info.sample_rate();
             if (stream != m_streams.constEnd() && m_engine && sane)
                 m_engine->pushStream(*stream, reinterpret_cast<const qint16 *>(info.data_ptr()),
                                      int(info.samples_per_channel()), int(info.num_channels()),

@@ -24,7 +24,8 @@ namespace {
 
 MediaError notConnected()
 {
-    return {QStringLiteral("InvalidStateError"), QStringLiteral("a sala de voz não está conectada.")};
+    return {QStringLiteral("InvalidStateError"),
+            QStringLiteral("a sala de voz não está conectada.")};
 }
 
 MediaError busy()
@@ -155,8 +156,8 @@ void LiveKitRoom::onConnected(const lk::ConnectCallback &callback)
         const QString detail = text(callback.error());
         qCWarning(lcLiveKit) << "joining the media room failed:" << detail;
         m_phase = Phase::Closed;
-        const bool credentialRefused = detail.contains(QLatin1String(" 401 "))
-            || detail.contains(QLatin1String(" 403 "));
+        const bool credentialRefused =
+            detail.contains(QLatin1String(" 401 ")) || detail.contains(QLatin1String(" 403 "));
         settle(done, MediaError{QStringLiteral("ConnectionError"),
                                 credentialRefused
                                     ? QStringLiteral("o servidor de voz recusou a credencial "
@@ -232,8 +233,8 @@ void LiveKitRoom::close()
 
 void LiveKitRoom::finishIfDone()
 {
-    if (!m_tornDown || m_deleting || m_connectId || m_disconnectId || m_microphone.publishing
-        || m_screen.publishing || !m_unpublishing.isEmpty() || m_pickerOpen > 0)
+    if (!m_tornDown || m_deleting || m_connectId || m_disconnectId || m_microphone.publishing ||
+        m_screen.publishing || !m_unpublishing.isEmpty() || m_pickerOpen > 0)
         return;
     if (m_room) {
         m_core->dropHandle(m_room);
@@ -278,8 +279,8 @@ void LiveKitRoom::handleEvent(const lk::FfiEvent &event)
             const auto &answer = event.unpublish_track();
             if (answer.has_error())
                 qCWarning(lcLiveKit) << "unpublishing failed:" << text(answer.error());
-            settle(done, answer.has_error() ? std::optional(refused("the unpublication"))
-                                            : std::nullopt);
+            settle(done,
+                   answer.has_error() ? std::optional(refused("the unpublication")) : std::nullopt);
             finishIfDone();
         }
         break;
@@ -395,15 +396,15 @@ void LiveKitRoom::onRoomEvent(const lk::RoomEvent &event)
         const bool muted = event.has_track_muted();
         const auto identity = text(muted ? event.track_muted().participant_identity()
                                          : event.track_unmuted().participant_identity());
-        const auto sid = text(muted ? event.track_muted().track_sid()
-                                    : event.track_unmuted().track_sid());
+        const auto sid =
+            text(muted ? event.track_muted().track_sid() : event.track_unmuted().track_sid());
         Publication *publication = findPublication(identity, sid);
         if (!publication)
             return;
         publication->muted = muted;
         // The server may mute the local microphone; no frame is sent while it is.
-        if (identity == m_local.identity && publication->source == lk::SOURCE_MICROPHONE
-            && m_microphone.sender)
+        if (identity == m_local.identity && publication->source == lk::SOURCE_MICROPHONE &&
+            m_microphone.sender)
             m_microphone.sender->setMuted(muted);
         emit participantsChanged();
         return;
@@ -779,8 +780,10 @@ void LiveKitRoom::startMicrophone(const voice::MicrophoneCaptureOptions &options
 
     local.sender = m_router->createSender(local.source, local.apm, processor);
     const auto sender = local.sender;
-    if (const auto failure = m_devices.audio->startCapture(
-            options.deviceId, [sender](float *block, int frames) { sender->capture(block, frames); })) {
+    if (const auto failure =
+            m_devices.audio->startCapture(options.deviceId, [sender](float *block, int frames) {
+                sender->capture(block, frames);
+            })) {
         stopLocal(Kind::Microphone, false);
         settle(done, failure);
         return;
@@ -890,25 +893,25 @@ void LiveKitRoom::startScreenShare(const ScreenSource &chosen,
     m_frames->source = local.source;
     m_frames->clock.start();
     const auto frames = m_frames;
-    if (const auto failure = m_devices.screen->start(
-            chosen, capture.width, capture.height, capture.frameRate,
-            [frames](const QImage &frame) { frames->send(frame); })) {
+    if (const auto failure =
+            m_devices.screen->start(chosen, capture.width, capture.height, capture.frameRate,
+                                    [frames](const QImage &frame) { frames->send(frame); })) {
         m_frames.reset();
         releaseLocal(local);
         settle(done, failure);
         return;
     }
-    m_endedConnection = QObject::connect(m_devices.screen, &ScreenCapture::ended, this,
-                                         &LiveKitRoom::onShareEnded);
+    m_endedConnection =
+        QObject::connect(m_devices.screen, &ScreenCapture::ended, this, &LiveKitRoom::onShareEnded);
     if (capture.audio)
         qCInfo(lcLiveKit, "the shared source's sound is not captured on this system");
 
     lk::TrackPublishOptions publish;
     publish.set_source(lk::SOURCE_SCREENSHARE);
-    publish.set_video_codec(parameters.publish.videoCodec.compare(QLatin1String("h264"),
-                                                                  Qt::CaseInsensitive) == 0
-                                ? lk::H264
-                                : lk::VP8);
+    publish.set_video_codec(
+        parameters.publish.videoCodec.compare(QLatin1String("h264"), Qt::CaseInsensitive) == 0
+            ? lk::H264
+            : lk::VP8);
     publish.set_simulcast(parameters.publish.simulcast);
     if (parameters.publish.maxBitrate > 0) {
         publish.mutable_video_encoding()->set_max_bitrate(quint64(parameters.publish.maxBitrate));
