@@ -586,7 +586,12 @@ private slots:
         QVERIFY(switching.settled);
         QVERIFY(switching.failure);
         QVERIFY(core.sentOf(lk::FfiRequest::kPublishTrack).isEmpty());
-        QCOMPARE(core.sentOf(lk::FfiRequest::kNewApm).size(), 1); // processing asked for
+        const auto source = core.sentOf(lk::FfiRequest::kNewAudioSource).first().new_audio_source();
+        QCOMPARE(source.sample_rate(), 48000u);
+        QCOMPARE(source.num_channels(), 1u);
+        const auto apm = core.sentOf(lk::FfiRequest::kNewApm).first().new_apm();
+        QVERIFY(apm.noise_suppression_enabled() && apm.echo_canceller_enabled() &&
+                apm.gain_controller_enabled());
         QVERIFY(!room->participants().first().isMicrophoneEnabled);
 
         // Off with nothing published is already done.
