@@ -3,14 +3,18 @@
 #include "ffi.pb.h"
 
 #include <QMetaObject>
+#include <QMutexLocker>
 #include <QPointer>
 
 #include <atomic>
 #include <dlfcn.h>
+#include <mutex>
 
 namespace {
 // The one object events go to; the library's callback carries no context.
 std::atomic<LiveKitCore *> g_receiver{nullptr};
+std::mutex g_fastPathLock;
+LiveKitCore::FastPath g_fastPath;
 } // namespace
 
 LiveKitCore::LiveKitCore(QObject *parent) : QObject(parent)
@@ -38,13 +42,13 @@ bool LiveKitCore::load(const QString &path)
         return true;
     LiveKitCore *none = nullptr;
     if (!g_receiver.compare_exchange_strong(none, this) && none != this) {
-        m_error = QStringLiteral("LiveKit's client core is already in use by another object");
+        fail(QStringLiteral("LiveKit's client core is already in use by another object"));
         return false;
     }
     const QByteArray file = (path.isEmpty() ? defaultPath() : path).toLocal8Bit();
     m_library = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_library) {
-        m_error = QString::fromLocal8Bit(dlerror());
+        fail(QString::fromLocal8Bit(dlerror()));
         g_receiver.store(nullptr);
         return false;
     }
@@ -54,7 +58,7 @@ bool LiveKitCore::load(const QString &path)
     m_drop = reinterpret_cast<decltype(m_drop)>(dlsym(m_library, "livekit_ffi_drop_handle"));
     m_dispose = reinterpret_cast<decltype(m_dispose)>(dlsym(m_library, "livekit_ffi_dispose"));
     if (!initialize || !m_request || !m_drop || !m_dispose) {
-        m_error = QStringLiteral("the library lacks LiveKit's C interface");
+        fail(QStringLiteral("the library lacks LiveKit's C interface"));
         dlclose(m_library);
         m_library = nullptr;
         g_receiver.store(nullptr);
@@ -69,12 +73,12 @@ std::optional<livekit::proto::FfiResponse>
 LiveKitCore::request(const livekit::proto::FfiRequest &request)
 {
     if (!m_loaded) {
-        m_error = QStringLiteral("LiveKit's client core is not loaded");
+        fail(QStringLiteral("LiveKit's client core is not loaded"));
         return std::nullopt;
     }
     std::string bytes;
     if (!request.SerializeToString(&bytes)) {
-        m_error = QStringLiteral("incomplete request");
+        fail(QStringLiteral("incomplete request"));
         return std::nullopt;
     }
     const quint8 *answer = nullptr;
@@ -85,7 +89,7 @@ LiveKitCore::request(const livekit::proto::FfiRequest &request)
     const bool parsed = answer && response.ParseFromArray(answer, int(length));
     m_drop(handle);
     if (!parsed) {
-        m_error = QStringLiteral("unreadable answer");
+        fail(QStringLiteral("unreadable answer"));
         return std::nullopt;
     }
     return response;
@@ -97,24 +101,42 @@ void LiveKitCore::dropHandle(quint64 handle)
         m_drop(handle);
 }
 
+QString LiveKitCore::errorString() const
+{
+    QMutexLocker lock(&m_errorLock);
+    return m_error;
+}
+
+void LiveKitCore::fail(const QString &error)
+{
+    QMutexLocker lock(&m_errorLock);
+    m_error = error;
+}
+
+void LiveKitCore::setFastPath(FastPath fastPath)
+{
+    std::lock_guard lock(g_fastPathLock);
+    g_fastPath = std::move(fastPath);
+}
+
 void LiveKitCore::onEvent(const quint8 *data, size_t length)
 {
-    // On a thread of the library: copy, then hand over.
+    // On a thread of the library: read, offer to the fast path, then hand over. Unreadable
+    // events are dropped.
     LiveKitCore *receiver = g_receiver.load();
     if (!receiver)
         return;
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(length));
-    QPointer<LiveKitCore> target(receiver);
-    QMetaObject::invokeMethod(receiver, [target, bytes] {
-        if (target)
-            target->deliver(bytes);
-    }, Qt::QueuedConnection);
-}
-
-void LiveKitCore::deliver(const QByteArray &bytes)
-{
-    livekit::proto::FfiEvent parsed;
-    if (!parsed.ParseFromArray(bytes.constData(), int(bytes.size())))
+    livekit::proto::FfiEvent event;
+    if (!event.ParseFromArray(data, int(length)))
         return;
-    emit event(parsed);
+    {
+        std::lock_guard lock(g_fastPathLock);
+        if (g_fastPath && g_fastPath(event))
+            return;
+    }
+    QPointer<LiveKitCore> target(receiver);
+    QMetaObject::invokeMethod(receiver, [target, event = std::move(event)] {
+        if (target)
+            emit target->event(event);
+    }, Qt::QueuedConnection);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace livekit::proto {
@@ -26,24 +28,33 @@ public:
     // Loads and initialises the library once; false with `errorString` set when it cannot.
     bool load(const QString &path = {});
     bool isLoaded() const { return m_loaded; }
-    QString errorString() const { return m_error; }
+    QString errorString() const;
     static QString defaultPath();
 
     // Sends `request`; the answer, or nothing when the library is not loaded or the exchange
     // failed (the reason in errorString).
-    std::optional<livekit::proto::FfiResponse> request(const livekit::proto::FfiRequest &request);
+    virtual std::optional<livekit::proto::FfiResponse>
+    request(const livekit::proto::FfiRequest &request);
     // Releases a handle the library gave out.
-    void dropHandle(quint64 handle);
+    virtual void dropHandle(quint64 handle);
+
+    // Offered every event on the library's thread before it is handed over; an event it takes
+    // (returns true) is not handed over. For audio that must not wait for the interface thread:
+    // it must be quick and guard what it touches. Replacing it waits for a running call to end,
+    // so after `setFastPath({})` it is no longer running.
+    using FastPath = std::function<bool(const livekit::proto::FfiEvent &event)>;
+    static void setFastPath(FastPath fastPath);
 
 signals:
     void event(const livekit::proto::FfiEvent &event);
 
 private:
-    void deliver(const QByteArray &bytes);
+    void fail(const QString &error);
     static void onEvent(const quint8 *data, size_t length);
 
     void *m_library = nullptr;
     bool m_loaded = false;
+    mutable QMutex m_errorLock;
     QString m_error;
     // The C interface.
     void (*m_dispose)() = nullptr;

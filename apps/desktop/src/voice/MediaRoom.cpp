@@ -2,12 +2,16 @@
 
 #include "preferences/Preferences.h"
 
-voice::MicrophoneCaptureOptions voice::microphoneCaptureOptions(const Preferences &preferences)
+namespace voice {
+
+MicrophoneCaptureOptions microphoneCaptureOptions(const Preferences &preferences)
 {
     MicrophoneCaptureOptions options;
-    options.deviceId = preferences.inputDeviceId;
+    options.deviceId = preferences.inputDeviceId; // empty: the system default
     options.noiseSuppression = preferences.noiseSuppression;
     options.echoCancellation = preferences.echoCancellation;
     options.autoGainControl = preferences.autoGainControl;
     return options;
 }
+
+} // namespace voice
