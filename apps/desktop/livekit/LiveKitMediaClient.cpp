@@ -4,6 +4,7 @@
 #include "LiveKitCore.h"
 #include "LiveKitLog.h"
 #include "LiveKitRoom.h"
+#include "platform/ScreenCapture.h"
 
 LiveKitMediaClient::LiveKitMediaClient(voice::AudioEngine *audio, ScreenCapture *screen,
                                        const QString &libraryPath)
@@ -41,4 +42,9 @@ std::optional<voice::MediaError> LiveKitMediaClient::load()
 voice::MediaRoom *LiveKitMediaClient::createRoom()
 {
     return new LiveKitRoom(m_core.get(), m_router.get(), {m_audio, m_screen});
+}
+
+bool LiveKitMediaClient::canShare() const
+{
+    return m_screen && m_screen->available();
 }

@@ -23,6 +23,7 @@ public:
 
     std::optional<voice::MediaError> load() override;
     voice::MediaRoom *createRoom() override;
+    bool canShare() const override;
 
     LiveKitCore *core() const { return m_core.get(); }
 

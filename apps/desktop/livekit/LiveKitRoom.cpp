@@ -105,6 +105,26 @@ LiveKitRoom::LiveKitRoom(LiveKitCore *core, LiveKitAudioRouter *router, Devices 
     : voice::MediaRoom(parent), m_core(core), m_router(router), m_devices(devices)
 {
     QObject::connect(core, &LiveKitCore::event, this, &LiveKitRoom::handleEvent);
+    if (m_devices.audio)
+        QObject::connect(m_devices.audio, &voice::AudioEngine::deviceLost, this,
+                         &LiveKitRoom::onDeviceLost);
+}
+
+// A microphone that went away ends this room's capture and its publication, so that switching
+// it on again captures afresh (possibly from another device). A lost output only is reported.
+void LiveKitRoom::onDeviceLost(bool input, const QString &message)
+{
+    if (m_tornDown || m_phase != Phase::Connected)
+        return;
+    if (input) {
+        if (!m_microphone.sender)
+            return;
+        stopLocal(Kind::Microphone, true);
+        emit participantsChanged();
+    } else if (m_playback.isEmpty()) {
+        return;
+    }
+    emit deviceFailed(input, message);
 }
 
 LiveKitRoom::~LiveKitRoom()

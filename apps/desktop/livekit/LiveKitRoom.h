@@ -67,6 +67,7 @@ public:
     void handleEvent(const livekit::proto::FfiEvent &event);
 
 private:
+    void onDeviceLost(bool input, const QString &message);
     enum class Phase { Idle, Connecting, Connected, Disconnected, Closed };
 
     struct Publication

@@ -10,10 +10,12 @@
 #include "platform/KeychainSecretStorage.h"
 #include "platform/SystemAppearance.h"
 #include "platform/PictureCache.h"
+#include "platform/ScreenCapture.h"
 #include "platform/SystemDialogs.h"
 #include "platform/WindowFrame.h"
 #include "preferences/Appearance.h"
 #include "preferences/Preferences.h"
+#include "voice/AudioEngine.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -213,6 +215,7 @@ void Host::beginInterface(const QString &location)
 {
     loadViews();
     m_services = std::make_unique<Services>(m_apiOrigin, m_storage, m_secrets, location);
+    m_services->setMediaClient(m_media);
     m_services->attach(*m_engine);
     m_boundary = std::make_unique<ErrorBoundary>();
     connect(m_services.get(), &Services::interfaceFailed, m_boundary.get(), &ErrorBoundary::report);
@@ -327,10 +330,18 @@ int runVeskar(int argc, char **argv, const StartOptions &options)
     SettingsStorage storage;
     const std::unique_ptr<SecretStorage> secrets =
         options.secrets ? options.secrets() : std::make_unique<KeychainSecretStorage>();
+    // Calls: the sound devices, the display capture and the media client live as long as the
+    // program, longer than any interface generation and its rooms.
+    voice::AudioEngine audio;
+    const std::unique_ptr<ScreenCapture> screen = ScreenCapture::create();
+    const std::unique_ptr<voice::MediaClient> media =
+        options.mediaClient ? options.mediaClient(&audio, screen.get()) : nullptr;
+
     // The host first: it starts loading the views' types while the keychain answers, which takes
     // tens of milliseconds where a Secret Service runs.
     Host host(options.apiOrigin.isEmpty() ? QStringLiteral(VESKAR_API_ORIGIN) : options.apiOrigin,
               storage, *secrets);
+    host.setMediaClient(media.get());
     secrets->load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
     QString error;
     if (!host.start(&error)) {

@@ -20,6 +20,11 @@ class Services;
 class ErrorBoundary;
 class WindowFrame;
 class PictureCache;
+class ScreenCapture;
+namespace voice {
+class AudioEngine;
+class MediaClient;
+}
 
 // Owns the window "main" and the interface shown in it. The interface is one generation of
 // services, QML engine and views; an interface error replaces it by the failure card, and
@@ -44,6 +49,8 @@ public:
     Services *services() const { return m_services.get(); }
     QQmlEngine *engine() const { return m_engine.get(); }
     bool showingFailure() const { return m_failureItem != nullptr; }
+    // The process-wide media client every interface generation's calls go through.
+    void setMediaClient(voice::MediaClient *client) { m_media = client; }
 
 public slots:
     // The failure card's "Reabrir o VESKAR".
@@ -78,6 +85,7 @@ private:
     QPointer<QQuickItem> m_root;
     std::unique_ptr<QQmlComponent> m_rootLoading;
     std::unique_ptr<QQmlEngine> m_failureEngine;
+    voice::MediaClient *m_media = nullptr;
     QPointer<QQuickItem> m_failureItem;
     QString m_lastLocation = QStringLiteral("/");
 };
@@ -94,6 +102,10 @@ struct StartOptions
     QString apiOrigin;
     // The session's tokens from elsewhere than the system's keychain.
     std::function<std::unique_ptr<SecretStorage>()> secrets;
+    // The media client calls go through, given the sound devices and the display capture; none
+    // leaves calls unable to connect.
+    std::function<std::unique_ptr<voice::MediaClient>(voice::AudioEngine *, ScreenCapture *)>
+        mediaClient;
 };
 
 // The program: application set-up, storages, the window. Returns the exit code.

@@ -1,6 +1,16 @@
 #include "Host.h"
 
+#ifdef VESKAR_HAVE_LIVEKIT
+#include "LiveKitMediaClient.h"
+#endif
+
 int main(int argc, char **argv)
 {
-    return runVeskar(argc, argv);
+    StartOptions options;
+#ifdef VESKAR_HAVE_LIVEKIT
+    options.mediaClient = [](voice::AudioEngine *audio, ScreenCapture *screen) {
+        return std::unique_ptr<voice::MediaClient>(new LiveKitMediaClient(audio, screen));
+    };
+#endif
+    return runVeskar(argc, argv, options);
 }
