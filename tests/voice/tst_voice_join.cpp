@@ -5,6 +5,7 @@
 #include "ServerProcess.h"
 #include "SignedInClient.h"
 #include "api/ApiClient.h"
+#include "api/SessionStore.h"
 #include "voice/AudioEngine.h"
 #include "voice/VoiceStore.h"
 
@@ -71,9 +72,10 @@ private slots:
         QVERIFY(voice.room() == nullptr);
         QVERIFY(!audio.capturing());
 
-        // Leaving from the error state forgets the session.
-        voice.leave();
-        QCOMPARE(voice.status(), QString("idle"));
+        // Signing out ends the call, from any state.
+        ana.services->session().logout();
+        QTRY_COMPARE(voice.status(), QString("idle"));
+        QVERIFY(voice.channelId().isEmpty());
     }
 
     void programWithoutTheLibraryStillSignsInAndFailsOnlyTheCall()
