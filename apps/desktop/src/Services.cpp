@@ -5,6 +5,8 @@
 #include "SessionLink.h"
 #include "api/ApiClient.h"
 #include "api/SessionStore.h"
+#include "platform/ScreenCapture.h"
+#include "platform/ScreenPicker.h"
 #include "realtime/RealtimeClient.h"
 #include "stores/ChatStore.h"
 #include "stores/UiStore.h"
@@ -27,6 +29,8 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
       m_realtime(std::make_unique<RealtimeClient>(RealtimeClient::endpointFor(m_api->baseUrl()),
                                                   &m_api->tokens())),
       m_chat(std::make_unique<ChatStore>()), m_ui(std::make_unique<UiStore>()),
+      m_screenPicker(std::make_unique<ScreenPicker>()),
+      m_screenCapture(ScreenCapture::create(m_screenPicker.get())),
       m_voice(std::make_unique<VoiceStore>()),
       m_sessionLink(std::make_unique<SessionLink>(*m_session, *m_realtime, *m_notices, *m_voice,
                                                   *m_chat, *m_navigation))
@@ -42,6 +46,7 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
                        static_cast<QObject *>(m_chat.get()), static_cast<QObject *>(m_ui.get()),
                        static_cast<QObject *>(m_voice.get())})
         QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
+    QJSEngine::setObjectOwnership(m_screenPicker.get(), QJSEngine::CppOwnership);
 }
 
 Services::~Services()

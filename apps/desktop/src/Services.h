@@ -15,6 +15,8 @@ class ChatStore;
 class UiStore;
 class SessionLink;
 class VoiceStore;
+class ScreenPicker;
+class ScreenCapture;
 
 // The process-wide objects of one interface generation, created before the first view, and the
 // wiring between them. Reopening the interface after a failure builds a new Services from the
@@ -40,6 +42,10 @@ public:
     UiStore &ui() const { return *m_ui; }
     VoiceStore &voice() const { return *m_voice; }
     SessionLink &sessionLink() const { return *m_sessionLink; }
+    // Display capture of this platform, and our own source picker it asks with where the system
+    // has none (its dialog shows over every screen).
+    ScreenPicker &screenPicker() const { return *m_screenPicker; }
+    ScreenCapture &screenCapture() const { return *m_screenCapture; }
 
     // Makes these services the ones QML singletons of `engine` resolve to.
     void attach(QQmlEngine &engine);
@@ -65,6 +71,9 @@ private:
     std::unique_ptr<RealtimeClient> m_realtime;
     std::unique_ptr<ChatStore> m_chat;
     std::unique_ptr<UiStore> m_ui;
+    // Made before the voice session, which may use them, and gone after it.
+    std::unique_ptr<ScreenPicker> m_screenPicker;
+    std::unique_ptr<ScreenCapture> m_screenCapture;
     std::unique_ptr<VoiceStore> m_voice;
     std::unique_ptr<SessionLink> m_sessionLink;
 };
