@@ -62,8 +62,9 @@ public:
 
     // The audio input carrying the whole system's sound (the monitor of the default output),
     // as the id (UTF-8 text) of one of QMediaDevices::audioInputs(); empty when the system
-    // offers none. Recording it while the call plays through the same output would send the
-    // call back to its participants: the caller leaves the call's own playback out.
+    // offers none (Windows: Qt has no loopback input). It carries everything that output plays,
+    // the call's own playback included: played through the same output, the other participants
+    // would hear themselves.
     virtual QString systemSoundInput() const;
 
     // The failures the pickers report.
