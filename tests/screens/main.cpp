@@ -12,6 +12,7 @@
 #include "api/ApiClient.h"
 #include "api/SessionStore.h"
 #include "components/InvitesPanelController.h"
+#include "platform/ScreenPicker.h"
 #include "stores/UiStore.h"
 #include "stores/ChatStore.h"
 
@@ -19,7 +20,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -421,6 +424,47 @@ struct Screen
     std::function<bool(const QString &out)> render;
 };
 
+// The screen picker as it opens over the sign-in screen, with made-up sources: two screens
+// and three windows, pictures for all but the last.
+bool renderScreenPicker(const QString &origin, const QString &out)
+{
+    MemoryKeyValueStorage storage;
+    MemorySecretStorage secrets;
+    const auto host = startHost(origin, storage, secrets);
+    if (!host)
+        return false;
+    settle(400);
+    const QList<ScreenSource> sources = {
+        {QStringLiteral("screen:DP-1"), QStringLiteral("Tela 1 — DELL U2415"), true},
+        {QStringLiteral("screen:HDMI-1"), QStringLiteral("Tela 2 — HDMI-1"), true},
+        {QStringLiteral("window:1"), QStringLiteral("Planilha de gastos — março.ods"), false},
+        {QStringLiteral("window:2"), QStringLiteral("Terminal"), false},
+        {QStringLiteral("window:3"),
+         QStringLiteral("Um título de janela bem comprido que não cabe no cartão inteiro"),
+         false},
+    };
+    ScreenPicker &picker = host->services()->screenPicker();
+    picker.ask(QStringLiteral("monitor"), sources, [](const auto &, const auto &) {});
+    const QList<QColor> tones = {QColor(30, 64, 120), QColor(20, 90, 70), QColor(235, 235, 230),
+                                 QColor(24, 24, 27)};
+    for (int i = 0; i < tones.size(); ++i) {
+        QImage picture(320, i < 2 ? 180 : 200, QImage::Format_RGB32);
+        picture.fill(tones.at(i));
+        QPainter painter(&picture);
+        painter.fillRect(QRect(16, 16, 180, 100), tones.at(i).lighter(140));
+        painter.fillRect(QRect(120, 60, 170, 110), tones.at(i).darker(130));
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        picker.setThumbnail(sources.at(i).id,
+                            QStringLiteral("data:image/png;base64,") + png.toBase64());
+    }
+    settle(900);
+    return save(host->window(), out);
+}
+
 // An address that accepts connections and never answers: a session stays in its restoring state.
 QTcpServer *silentServer()
 {
@@ -609,6 +653,8 @@ int main(int argc, char **argv)
                  openChannelSettings(page, QStringLiteral("permissions"));
              });
          }},
+        {QStringLiteral("screen-picker"),
+         [&](const QString &out) { return renderScreenPicker(unreachable, out); }},
         {QStringLiteral("failure"),
          [&](const QString &out) {
              MemoryKeyValueStorage storage;

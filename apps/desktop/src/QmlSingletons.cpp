@@ -44,6 +44,11 @@ VoiceStore *VoiceStoreSingleton::create(QQmlEngine *engine, QJSEngine *)
     return &Services::of(engine)->voice();
 }
 
+ScreenPicker *ScreenPickerSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    return &Services::of(engine)->screenPicker();
+}
+
 Appearance *AppearanceSingleton::create(QQmlEngine *engine, QJSEngine *)
 {
     Services *services = Services::of(engine);

@@ -10,6 +10,7 @@
 #include "Navigation.h"
 #include "Notices.h"
 #include "api/SessionStore.h"
+#include "platform/ScreenPicker.h"
 #include "preferences/Appearance.h"
 #include "realtime/RealtimeClient.h"
 #include "stores/ChatStore.h"
@@ -88,6 +89,17 @@ struct VoiceStoreSingleton
     QML_SINGLETON
 public:
     static VoiceStore *create(QQmlEngine *engine, QJSEngine *);
+};
+
+// Our own screen and window picker, shown by ScreenPickerDialog over every screen.
+struct ScreenPickerSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(ScreenPicker)
+    QML_NAMED_ELEMENT(ScreenPicker)
+    QML_SINGLETON
+public:
+    static ScreenPicker *create(QQmlEngine *engine, QJSEngine *);
 };
 
 // One per engine, owned by it: it writes the engine's Theme tokens.

@@ -5,6 +5,8 @@
 #include "SessionLink.h"
 #include "api/ApiClient.h"
 #include "api/SessionStore.h"
+#include "platform/ScreenCapture.h"
+#include "platform/ScreenPicker.h"
 #include "realtime/RealtimeClient.h"
 #include "stores/ChatStore.h"
 #include "stores/UiStore.h"
@@ -47,6 +49,34 @@ Services::Services(QString apiOrigin, KeyValueStorage &storage, SecretStorage &s
                        static_cast<QObject *>(m_chat.get()), static_cast<QObject *>(m_ui.get()),
                        static_cast<QObject *>(m_voice.get())})
         QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
+}
+
+void Services::setMedia(voice::MediaClient *client, ScreenPicker *picker, ScreenCapture *capture)
+{
+    m_media = client;
+    m_screenPicker = picker;
+    m_screenCapture = capture;
+    if (picker)
+        QJSEngine::setObjectOwnership(picker, QJSEngine::CppOwnership);
+}
+
+ScreenPicker &Services::screenPicker() const
+{
+    if (!m_screenPicker) {
+        m_ownPicker = std::make_unique<ScreenPicker>();
+        QJSEngine::setObjectOwnership(m_ownPicker.get(), QJSEngine::CppOwnership);
+        m_screenPicker = m_ownPicker.get();
+    }
+    return *m_screenPicker;
+}
+
+ScreenCapture &Services::screenCapture() const
+{
+    if (!m_screenCapture) {
+        m_ownCapture = ScreenCapture::create(&screenPicker());
+        m_screenCapture = m_ownCapture.get();
+    }
+    return *m_screenCapture;
 }
 
 VoiceDependencies Services::voiceDependencies()

@@ -17,6 +17,8 @@ class ChatStore;
 class UiStore;
 class SessionLink;
 class VoiceStore;
+class ScreenPicker;
+class ScreenCapture;
 namespace voice {
 class MediaClient;
 }
@@ -45,10 +47,17 @@ public:
     UiStore &ui() const { return *m_ui; }
     VoiceStore &voice() const { return *m_voice; }
     SessionLink &sessionLink() const { return *m_sessionLink; }
+    // Display capture of this platform, and our own source picker it asks with where the system
+    // has none (its dialog shows over every screen). The host gives the process-wide ones;
+    // without them (tests) these services make their own on first use.
+    ScreenPicker &screenPicker() const;
+    ScreenCapture &screenCapture() const;
 
     // The media client calls go through; without one (the library is missing) joins fail with a
-    // connection error. Owned by the host: it is process-wide.
+    // connection error. Owned by the host, with the picker and the capture: they are
+    // process-wide and outlive every interface generation and its rooms.
     void setMediaClient(voice::MediaClient *client) { m_media = client; }
+    void setMedia(voice::MediaClient *client, ScreenPicker *picker, ScreenCapture *capture);
     voice::MediaClient *mediaClient() const { return m_media; }
 
     // Makes these services the ones QML singletons of `engine` resolve to.
@@ -77,6 +86,11 @@ private:
     std::unique_ptr<RealtimeClient> m_realtime;
     std::unique_ptr<ChatStore> m_chat;
     std::unique_ptr<UiStore> m_ui;
+    // Made on first use when the host gave none; the voice session goes first.
+    mutable std::unique_ptr<ScreenPicker> m_ownPicker;
+    mutable std::unique_ptr<ScreenCapture> m_ownCapture;
+    mutable ScreenPicker *m_screenPicker = nullptr;
+    mutable ScreenCapture *m_screenCapture = nullptr;
     std::unique_ptr<VoiceStore> m_voice;
     std::unique_ptr<SessionLink> m_sessionLink;
     voice::MediaClient *m_media = nullptr;

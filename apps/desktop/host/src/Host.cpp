@@ -11,6 +11,7 @@
 #include "platform/SystemAppearance.h"
 #include "platform/PictureCache.h"
 #include "platform/ScreenCapture.h"
+#include "platform/ScreenPicker.h"
 #include "platform/SystemDialogs.h"
 #include "platform/WindowFrame.h"
 #include "preferences/Appearance.h"
@@ -215,7 +216,7 @@ void Host::beginInterface(const QString &location)
 {
     loadViews();
     m_services = std::make_unique<Services>(m_apiOrigin, m_storage, m_secrets, location);
-    m_services->setMediaClient(m_media);
+    m_services->setMedia(m_media, m_picker, m_capture);
     m_services->attach(*m_engine);
     m_boundary = std::make_unique<ErrorBoundary>();
     connect(m_services.get(), &Services::interfaceFailed, m_boundary.get(), &ErrorBoundary::report);
@@ -333,7 +334,8 @@ int runVeskar(int argc, char **argv, const StartOptions &options)
     // Calls: the sound devices, the display capture and the media client live as long as the
     // program, longer than any interface generation and its rooms.
     voice::AudioEngine audio;
-    const std::unique_ptr<ScreenCapture> screen = ScreenCapture::create();
+    ScreenPicker picker;
+    const std::unique_ptr<ScreenCapture> screen = ScreenCapture::create(&picker);
     const std::unique_ptr<voice::MediaClient> media =
         options.mediaClient ? options.mediaClient(&audio, screen.get()) : nullptr;
 
@@ -341,7 +343,7 @@ int runVeskar(int argc, char **argv, const StartOptions &options)
     // tens of milliseconds where a Secret Service runs.
     Host host(options.apiOrigin.isEmpty() ? QStringLiteral(VESKAR_API_ORIGIN) : options.apiOrigin,
               storage, *secrets);
-    host.setMediaClient(media.get());
+    host.setMedia(media.get(), &picker, screen.get());
     secrets->load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
     QString error;
     if (!host.start(&error)) {

@@ -21,6 +21,7 @@ class ErrorBoundary;
 class WindowFrame;
 class PictureCache;
 class ScreenCapture;
+class ScreenPicker;
 namespace voice {
 class AudioEngine;
 class MediaClient;
@@ -50,7 +51,12 @@ public:
     QQmlEngine *engine() const { return m_engine.get(); }
     bool showingFailure() const { return m_failureItem != nullptr; }
     // The process-wide media client every interface generation's calls go through.
-    void setMediaClient(voice::MediaClient *client) { m_media = client; }
+    void setMedia(voice::MediaClient *client, ScreenPicker *picker, ScreenCapture *capture)
+    {
+        m_media = client;
+        m_picker = picker;
+        m_capture = capture;
+    }
 
 public slots:
     // The failure card's "Reabrir o VESKAR".
@@ -86,6 +92,8 @@ private:
     std::unique_ptr<QQmlComponent> m_rootLoading;
     std::unique_ptr<QQmlEngine> m_failureEngine;
     voice::MediaClient *m_media = nullptr;
+    ScreenPicker *m_picker = nullptr;
+    ScreenCapture *m_capture = nullptr;
     QPointer<QQuickItem> m_failureItem;
     QString m_lastLocation = QStringLiteral("/");
 };
