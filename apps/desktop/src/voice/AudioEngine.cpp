@@ -450,12 +450,20 @@ struct AudioEngine::Private
 AudioEngine::AudioEngine(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     d->q = this;
-    // The device list is watched from here, so the media backend starts on this thread.
-    d->devices = new QMediaDevices(this);
     d->worker = new QObject;
     d->worker->moveToThread(&d->thread);
     d->thread.setObjectName(QStringLiteral("veskar-audio"));
     d->thread.start(QThread::TimeCriticalPriority);
+}
+
+// The sound system is only reached once a call uses it: until then the program neither connects
+// to the sound server nor looks at its devices.
+void AudioEngine::watchDevices()
+{
+    if (d->devices)
+        return;
+    // The device list is watched from here, so the media backend starts on this thread.
+    d->devices = new QMediaDevices(this);
     connect(d->devices, &QMediaDevices::audioInputsChanged, this, [this] {
         QMetaObject::invokeMethod(d->worker, [d = d.get(), inputs = QMediaDevices::audioInputs()] {
             d->inputsChanged(inputs);
@@ -480,7 +488,8 @@ AudioEngine::AudioEngine(QObject *parent) : QObject(parent), d(std::make_unique<
 
 AudioEngine::~AudioEngine()
 {
-    disconnect(d->devices, nullptr, this, nullptr);
+    if (d->devices)
+        disconnect(d->devices, nullptr, this, nullptr);
     d->onAudioThread([this] {
         d->closeCapture();
         d->closeSink();
@@ -494,6 +503,7 @@ AudioEngine::~AudioEngine()
 std::optional<MediaError> AudioEngine::startCapture(const QString &deviceId,
                                                     CaptureCallback callback)
 {
+    watchDevices();
     const QAudioDevice device =
         findDevice(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput(), deviceId);
     if (device.isNull()) {
@@ -518,6 +528,7 @@ bool AudioEngine::capturing() const
 
 int AudioEngine::openStream(const QString &key)
 {
+    watchDevices();
     const int slot = d->mixer.attach(key);
     if (slot < 0 || !d->keys[size_t(slot)].isEmpty())
         return slot;
@@ -563,6 +574,7 @@ void AudioEngine::setDeafened(bool deafened)
 
 std::optional<MediaError> AudioEngine::setOutputDevice(const QString &deviceId)
 {
+    watchDevices();
     const QString selection = deviceId == QLatin1String("default") ? QString() : deviceId;
     return d->onAudioThread(
         [this, &selection, outputs = Outputs()] { return d->selectOutput(selection, outputs); });

@@ -65,6 +65,8 @@ signals:
     void deviceLost(bool input, const QString &message);
 
 private:
+    void watchDevices();
+
     struct Private;
     std::unique_ptr<Private> d;
 };
