@@ -379,6 +379,24 @@ private slots:
         QCOMPARE(capture->message, QStringLiteral("O microfone escolhido não está conectado."));
         QVERIFY(!engine->capturing());
 
+        // The shared sound's capture is apart from the microphone's and has no default.
+        QSignalSpy shareLost(engine.get(), &AudioEngine::shareCaptureLost);
+        const bool microphone = !engine->startCapture({}, [](float *, int) {});
+        for (const QString &input : {QStringLiteral("monitor-inexistente"), QString()}) {
+            const auto share = engine->startShareCapture(input, [](float *, int) {});
+            QVERIFY(share);
+            QCOMPARE(share->name, QStringLiteral("NotFoundError"));
+            QCOMPARE(share->message,
+                     QStringLiteral("A entrada de som do sistema não está disponível."));
+            QVERIFY(!engine->sharingCapture());
+            QCOMPARE(engine->capturing(), microphone);
+        }
+        engine->stopShareCapture();
+        QCOMPARE(engine->capturing(), microphone);
+        engine->stopCapture();
+        QCoreApplication::processEvents();
+        QVERIFY(shareLost.isEmpty());
+
         const auto output = engine->setOutputDevice("saida-inexistente");
         QVERIFY(output);
         QCOMPARE(output->message, QStringLiteral("A saída de áudio escolhida não está conectada."));

@@ -128,6 +128,7 @@ public:
     FrameCallback frames;
     int width = 0, height = 0, fps = 0;
     bool stopped = false;
+    QString soundInput;
 
     bool available() const override { return true; }
     void choose(const QString &, Chosen done) override
@@ -151,6 +152,27 @@ public:
         stopped = true;
         frames = {};
     }
+    QString systemSoundInput() const override { return soundInput; }
+};
+
+// The engine with the shared sound's input stood in for: no device is opened.
+class FakeEngine : public voice::AudioEngine
+{
+public:
+    std::optional<MediaError> startFailure;
+    QString device;
+    CaptureCallback blocks;
+
+    std::optional<MediaError> startShareCapture(const QString &deviceId,
+                                                CaptureCallback callback) override
+    {
+        if (startFailure)
+            return startFailure;
+        device = deviceId;
+        blocks = std::move(callback);
+        return std::nullopt;
+    }
+    void stopShareCapture() override { blocks = {}; }
 };
 
 // The outcome of one operation.
@@ -661,6 +683,111 @@ private slots:
         lk::FfiEvent unpublished;
         unpublished.mutable_unpublish_track()->set_async_id(core.lastAsync());
         emit core.event(unpublished);
+        leave(core, room);
+    }
+
+    // The shared source's sound goes out beside the picture only when asked for and captured;
+    // otherwise the picture is shared alone.
+    void screenShareSound_data()
+    {
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("captureFails");
+        QTest::addColumn<bool>("withSound");
+        QTest::newRow("sound") << true << "saida.monitor" << false << true;
+        QTest::newRow("no sound input") << true << "" << false << false;
+        QTest::newRow("not asked for") << false << "saida.monitor" << false << false;
+        QTest::newRow("not capturable") << true << "saida.monitor" << true << false;
+    }
+
+    void screenShareSound()
+    {
+        QFETCH(bool, audio);
+        QFETCH(QString, input);
+        QFETCH(bool, captureFails);
+        QFETCH(bool, withSound);
+        FakeCore core;
+        Outcome joining;
+        FakeScreen screen;
+        screen.soundInput = input;
+        FakeEngine engine;
+        if (captureFails)
+            engine.startFailure = MediaError{"NotReadableError", "sem som"};
+        LiveKitAudioRouter router(&core, &engine);
+        LiveKitRoom *room = joined(core, router, joining, {&engine, &screen});
+
+        ScreenShareOptions choice;
+        choice.audio = audio;
+        const auto parameters = screenShareParameters(choice);
+        Outcome starting;
+        room->setScreenShareEnabled(true, parameters, starting.callback());
+        const auto publishing = core.sentOf(lk::FfiRequest::kPublishTrack);
+        QCOMPARE(publishing.size(), withSound ? 2 : 1);
+        QCOMPARE(publishing.first().publish_track().options().source(), lk::SOURCE_SCREENSHARE);
+        const quint64 videoId = core.lastAsync() - (withSound ? 1 : 0);
+        lk::FfiEvent published;
+        published.mutable_publish_track()->set_async_id(videoId);
+        fillPublication(published.mutable_publish_track()->mutable_publication(), core.handle(),
+                        "TR_s1", lk::KIND_VIDEO, lk::SOURCE_SCREENSHARE);
+        emit core.event(published);
+        QVERIFY(starting.settled && !starting.failure);
+
+        QStringList sids{"TR_s1"};
+        if (withSound) {
+            QCOMPARE(engine.device, input);
+            const auto sound = publishing.last().publish_track();
+            QCOMPARE(sound.options().source(), lk::SOURCE_SCREENSHARE_AUDIO);
+            const auto source =
+                core.sentOf(lk::FfiRequest::kNewAudioSource).first().new_audio_source();
+            QCOMPARE(source.sample_rate(), 48000u);
+            QVERIFY(!source.options().echo_cancellation() &&
+                    !source.options().noise_suppression() &&
+                    !source.options().auto_gain_control());
+            QVERIFY(core.sentOf(lk::FfiRequest::kNewApm).isEmpty());
+            const auto tracks = core.sentOf(lk::FfiRequest::kCreateAudioTrack);
+            QCOMPARE(tracks.size(), 1);
+
+            // Captured blocks go into the sound's own source, untouched.
+            float block[480];
+            std::fill(std::begin(block), std::end(block), 0.5f);
+            engine.blocks(block, 480);
+            const auto frames = core.sentOf(lk::FfiRequest::kCaptureAudioFrame);
+            QCOMPARE(frames.size(), 1);
+            QCOMPARE(frames.first().capture_audio_frame().source_handle(),
+                     tracks.first().create_audio_track().source_handle());
+            QCOMPARE(reinterpret_cast<const qint16 *>(
+                         frames.first().capture_audio_frame().buffer().data_ptr())[0],
+                     qint16(16384));
+
+            lk::FfiEvent soundPublished;
+            soundPublished.mutable_publish_track()->set_async_id(videoId + 1);
+            fillPublication(soundPublished.mutable_publish_track()->mutable_publication(),
+                            core.handle(), "TR_a1", lk::KIND_AUDIO,
+                            lk::SOURCE_SCREENSHARE_AUDIO);
+            emit core.event(soundPublished);
+            sids.append("TR_a1");
+        } else {
+            QVERIFY(!engine.blocks);
+        }
+
+        // Switching off takes back the picture and its sound; done once the picture is gone.
+        Outcome stopping;
+        const quint64 before = core.lastAsync();
+        room->setScreenShareEnabled(false, parameters, stopping.callback());
+        QVERIFY(screen.stopped);
+        QVERIFY(!engine.blocks);
+        QStringList unpublished;
+        for (const auto &request : core.sentOf(lk::FfiRequest::kUnpublishTrack))
+            unpublished.append(QString::fromStdString(request.unpublish_track().track_sid()));
+        unpublished.sort();
+        sids.sort();
+        QCOMPARE(unpublished, sids);
+        for (quint64 id = before + 1; id <= core.lastAsync(); ++id) {
+            lk::FfiEvent answer;
+            answer.mutable_unpublish_track()->set_async_id(id);
+            emit core.event(answer);
+        }
+        QVERIFY(stopping.settled && !stopping.failure);
         leave(core, room);
     }
 

@@ -20,7 +20,8 @@ class AudioEngine;
 
 // The microphone on its way into the library, on the engine's audio thread: the library's audio
 // processing (noise suppression, echo cancellation, gain control) when asked for, the user's
-// gain chain, then 10 ms int16 frames into the audio source.
+// gain chain, then 10 ms int16 frames into the audio source. The shared screen's sound takes the
+// same way, with neither processing nor gain chain.
 //
 // The library reads a frame's samples after the capture request has returned, until it answers
 // with the frame's capture callback; each frame therefore goes out in one buffer of a fixed ring

@@ -105,9 +105,12 @@ LiveKitRoom::LiveKitRoom(LiveKitCore *core, LiveKitAudioRouter *router, Devices 
     : voice::MediaRoom(parent), m_core(core), m_router(router), m_devices(devices)
 {
     QObject::connect(core, &LiveKitCore::event, this, &LiveKitRoom::handleEvent);
-    if (m_devices.audio)
+    if (m_devices.audio) {
         QObject::connect(m_devices.audio, &voice::AudioEngine::deviceLost, this,
                          &LiveKitRoom::onDeviceLost);
+        QObject::connect(m_devices.audio, &voice::AudioEngine::shareCaptureLost, this,
+                         &LiveKitRoom::onShareSoundLost);
+    }
 }
 
 // A microphone that went away ends this room's capture and its publication, so that switching
@@ -125,6 +128,16 @@ void LiveKitRoom::onDeviceLost(bool input, const QString &message)
         return;
     }
     emit deviceFailed(input, message);
+}
+
+// The shared sound's input went away: the sound is taken back, the picture stays shared.
+void LiveKitRoom::onShareSoundLost(const QString &message)
+{
+    if (m_tornDown || m_phase != Phase::Connected || !m_shareSound.sender)
+        return;
+    qCWarning(lcLiveKit) << "the shared sound stopped; the share goes on without it:" << message;
+    if (const quint64 unpublishing = stopLocal(Kind::ShareSound, true))
+        m_unpublishing.insert(unpublishing, {});
 }
 
 LiveKitRoom::~LiveKitRoom()
@@ -254,7 +267,8 @@ void LiveKitRoom::close()
 void LiveKitRoom::finishIfDone()
 {
     if (!m_tornDown || m_deleting || m_connectId || m_disconnectId || m_microphone.publishing ||
-        m_screen.publishing || !m_unpublishing.isEmpty() || m_pickerOpen > 0)
+        m_screen.publishing || m_shareSound.publishing || !m_unpublishing.isEmpty() ||
+        m_pickerOpen > 0)
         return;
     if (m_room) {
         m_core->dropHandle(m_room);
@@ -440,8 +454,14 @@ void LiveKitRoom::onRoomEvent(const lk::RoomEvent &event)
                 continue;
             if (publication.source == lk::SOURCE_MICROPHONE)
                 stopLocal(Kind::Microphone, false);
-            else if (publication.source == lk::SOURCE_SCREENSHARE)
+            else if (publication.source == lk::SOURCE_SCREENSHARE_AUDIO)
+                stopLocal(Kind::ShareSound, false);
+            else if (publication.source == lk::SOURCE_SCREENSHARE) {
+                // Its sound, which the server may have left, goes with it.
+                if (const quint64 unpublishing = stopLocal(Kind::ShareSound, true))
+                    m_unpublishing.insert(unpublishing, {});
                 stopLocal(Kind::Screen, false);
+            }
             break;
         }
         emit participantsChanged();
@@ -831,7 +851,7 @@ void LiveKitRoom::setScreenShareEnabled(bool on, const ScreenShareParameters &pa
         settle(done, notConnected());
         return;
     }
-    if (m_screen.publishing || m_pickerOpen > 0) {
+    if (m_screen.publishing || m_shareSound.publishing || m_pickerOpen > 0) {
         settle(done, busy());
         return;
     }
@@ -923,9 +943,6 @@ void LiveKitRoom::startScreenShare(const ScreenSource &chosen,
     }
     m_endedConnection =
         QObject::connect(m_devices.screen, &ScreenCapture::ended, this, &LiveKitRoom::onShareEnded);
-    if (capture.audio)
-        qCInfo(lcLiveKit, "the shared source's sound is not captured on this system");
-
     lk::TrackPublishOptions publish;
     publish.set_source(lk::SOURCE_SCREENSHARE);
     publish.set_video_codec(
@@ -944,6 +961,98 @@ void LiveKitRoom::startScreenShare(const ScreenSource &chosen,
         return;
     }
     local.done = std::move(done);
+    if (capture.audio)
+        startShareSound();
+}
+
+// The shared source's sound goes out as a second track, captured from the input that carries
+// the system's sound: the default output's monitor. That is the whole system's sound, not the
+// shared window's alone, and it includes this call's own playback: when the call plays through
+// that output, the others hear themselves back. A known limit, kept for now. Without such an
+// input, or when it cannot be captured, the picture is shared alone.
+void LiveKitRoom::startShareSound()
+{
+    const QString input = m_devices.screen ? m_devices.screen->systemSoundInput() : QString();
+    if (input.isEmpty() || !m_devices.audio) {
+        qCInfo(lcLiveKit, "no input carries the system's sound; the screen is shared without it");
+        return;
+    }
+    LocalTrack &local = m_shareSound;
+    lk::FfiRequest source;
+    auto *audio = source.mutable_new_audio_source();
+    audio->set_type(lk::AUDIO_SOURCE_NATIVE);
+    // Sound as it is played: nothing to cancel, suppress or level.
+    audio->mutable_options()->set_echo_cancellation(false);
+    audio->mutable_options()->set_noise_suppression(false);
+    audio->mutable_options()->set_auto_gain_control(false);
+    audio->set_sample_rate(voice::kEngineRate);
+    audio->set_num_channels(1);
+    audio->set_queue_size_ms(50);
+    const auto made = m_core->request(source);
+    if (!made || !made->has_new_audio_source()) {
+        refused("a source for the shared sound; the screen is shared without it");
+        return;
+    }
+    local.source = made->new_audio_source().source().handle().id();
+
+    lk::FfiRequest track;
+    track.mutable_create_audio_track()->set_name("som da tela");
+    track.mutable_create_audio_track()->set_source_handle(local.source);
+    const auto created = m_core->request(track);
+    if (!created || !created->has_create_audio_track()) {
+        releaseLocal(local);
+        refused("a track for the shared sound; the screen is shared without it");
+        return;
+    }
+    local.track = created->create_audio_track().track().handle().id();
+
+    local.sender = m_router->createSender(local.source, 0, nullptr);
+    const auto sender = local.sender;
+    if (const auto failure =
+            m_devices.audio->startShareCapture(input, [sender](float *block, int frames) {
+                sender->capture(block, frames);
+            })) {
+        qCWarning(lcLiveKit) << "the system's sound cannot be captured; the screen is shared"
+                                " without it:"
+                             << failure->message;
+        stopLocal(Kind::ShareSound, false);
+        return;
+    }
+
+    lk::TrackPublishOptions publish;
+    publish.set_source(lk::SOURCE_SCREENSHARE_AUDIO);
+    publish.set_dtx(false); // music has quiet passages that must not be cut
+    publish.set_red(true);
+    if (!this->publish(local, publish)) {
+        stopLocal(Kind::ShareSound, false);
+        refused("publishing the shared sound; the screen is shared without it");
+    }
+}
+
+LiveKitRoom::LocalTrack &LiveKitRoom::localOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Microphone:
+        return m_microphone;
+    case Kind::Screen:
+        return m_screen;
+    case Kind::ShareSound:
+        break;
+    }
+    return m_shareSound;
+}
+
+int LiveKitRoom::sourceOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Microphone:
+        return lk::SOURCE_MICROPHONE;
+    case Kind::Screen:
+        return lk::SOURCE_SCREENSHARE;
+    case Kind::ShareSound:
+        break;
+    }
+    return lk::SOURCE_SCREENSHARE_AUDIO;
 }
 
 bool LiveKitRoom::publish(LocalTrack &local, const lk::TrackPublishOptions &options)
@@ -963,10 +1072,18 @@ bool LiveKitRoom::publish(LocalTrack &local, const lk::TrackPublishOptions &opti
 void LiveKitRoom::onPublished(const lk::PublishTrackCallback &callback)
 {
     const quint64 id = callback.async_id();
-    if (!id || (id != m_microphone.publishing && id != m_screen.publishing))
+    if (!id)
         return;
-    const Kind kind = id == m_microphone.publishing ? Kind::Microphone : Kind::Screen;
-    LocalTrack &local = kind == Kind::Microphone ? m_microphone : m_screen;
+    Kind kind;
+    if (id == m_microphone.publishing)
+        kind = Kind::Microphone;
+    else if (id == m_screen.publishing)
+        kind = Kind::Screen;
+    else if (id == m_shareSound.publishing)
+        kind = Kind::ShareSound;
+    else
+        return;
+    LocalTrack &local = localOf(kind);
     local.publishing = 0;
     const auto done = std::exchange(local.done, {});
     if (!callback.has_publication()) {
@@ -994,7 +1111,7 @@ void LiveKitRoom::onPublished(const lk::PublishTrackCallback &callback)
         finishIfDone();
         return;
     }
-    publication.source = kind == Kind::Microphone ? lk::SOURCE_MICROPHONE : lk::SOURCE_SCREENSHARE;
+    publication.source = sourceOf(kind);
     m_local.publications.append(publication);
     emit participantsChanged();
     settle(done);
@@ -1002,15 +1119,21 @@ void LiveKitRoom::onPublished(const lk::PublishTrackCallback &callback)
 
 quint64 LiveKitRoom::stopLocal(Kind kind, bool unpublish)
 {
-    LocalTrack &local = kind == Kind::Microphone ? m_microphone : m_screen;
-    if (kind == Kind::Microphone && local.sender) {
-        if (m_devices.audio) {
+    LocalTrack &local = localOf(kind);
+    if (local.sender) {
+        if (m_devices.audio && kind == Kind::Microphone) {
             m_devices.audio->stopCapture();
             if (local.apm)
                 m_devices.audio->setPlaybackTap({});
+        } else if (m_devices.audio) {
+            m_devices.audio->stopShareCapture();
         }
         m_router->retire(local.sender);
         local.sender.reset();
+    }
+    if (kind == Kind::Screen) {
+        if (const quint64 unpublishing = stopLocal(Kind::ShareSound, unpublish))
+            m_unpublishing.insert(unpublishing, {});
     }
     if (kind == Kind::Screen && m_frames) {
         m_frames->active = false;
@@ -1019,7 +1142,7 @@ quint64 LiveKitRoom::stopLocal(Kind kind, bool unpublish)
             m_devices.screen->stop();
         m_frames.reset();
     }
-    const int source = kind == Kind::Microphone ? lk::SOURCE_MICROPHONE : lk::SOURCE_SCREENSHARE;
+    const int source = sourceOf(kind);
     quint64 unpublishing = 0;
     for (qsizetype i = 0; i < m_local.publications.size(); ++i) {
         if (m_local.publications[i].source != source)

@@ -68,6 +68,7 @@ public:
 
 private:
     void onDeviceLost(bool input, const QString &message);
+    void onShareSoundLost(const QString &message);
     enum class Phase { Idle, Connecting, Connected, Disconnected, Closed };
 
     struct Publication
@@ -102,7 +103,8 @@ private:
         quint64 stream = 0;
         int slot = -1;
     };
-    enum class Kind { Microphone, Screen };
+    // ShareSound: the shared source's sound, beside the screen's video.
+    enum class Kind { Microphone, Screen, ShareSound };
 
     void onConnected(const livekit::proto::ConnectCallback &callback);
     void onRoomEvent(const livekit::proto::RoomEvent &event);
@@ -125,9 +127,13 @@ private:
                          voice::MicrophoneGainProcessor *processor, voice::MediaDone done);
     void startScreenShare(const ScreenSource &source, const ScreenShareParameters &parameters,
                           voice::MediaDone done);
+    void startShareSound();
+    LocalTrack &localOf(Kind kind);
+    static int sourceOf(Kind kind); // livekit::proto::TrackSource
     bool publish(LocalTrack &local, const livekit::proto::TrackPublishOptions &options);
     // Stops the capture and lets the local track go; with `unpublish`, the id of the unpublish
-    // request, 0 when none was sent.
+    // request, 0 when none was sent. The screen takes its sound along (whose unpublication is
+    // waited for on its own).
     quint64 stopLocal(Kind kind, bool unpublish);
     void releaseLocal(LocalTrack &local);
     void onShareEnded();
@@ -156,6 +162,7 @@ private:
 
     LocalTrack m_microphone;
     LocalTrack m_screen;
+    LocalTrack m_shareSound;
     struct ScreenFrames;
     std::shared_ptr<ScreenFrames> m_frames; // shared with the capture thread
     QMetaObject::Connection m_endedConnection;

@@ -209,13 +209,37 @@ struct AudioEngine::Private
     std::array<float, kBlockFrames> tapBlock{};
     std::function<void(const float *, int)> tap;
 
-    QAudioSource *source = nullptr;
-    std::unique_ptr<CaptureDevice> captureDevice;
-    QString captureDeviceId;
-    qint64 captureReceived = 0; // at the last watch
-    int captureIdleWatches = 0;
-    QElapsedTimer captureWatch; // since the last watch
-    std::atomic<bool> capturing{false};
+    // One input on its way to its callback: the microphone, or the sound beside a screen share.
+    struct Capture
+    {
+        explicit Capture(bool share) : share(share) {}
+        const bool share;
+        QAudioSource *source = nullptr;
+        std::unique_ptr<CaptureDevice> device;
+        QString deviceId;
+        qint64 received = 0; // at the last watch
+        int idleWatches = 0;
+        QElapsedTimer watch; // since the last watch
+        std::atomic<bool> running{false};
+
+        QString cannotOpen() const
+        {
+            return share ? QStringLiteral("O som do sistema não pôde ser capturado.")
+                         : QStringLiteral("O microfone não pôde ser aberto.");
+        }
+        QString stopped() const
+        {
+            return share ? QStringLiteral("A captura do som do sistema parou de funcionar.")
+                         : QStringLiteral("O microfone parou de funcionar.");
+        }
+        QString disconnected() const
+        {
+            return share ? QStringLiteral("A entrada de som do sistema foi desconectada.")
+                         : QStringLiteral("O microfone foi desconectado.");
+        }
+    };
+    Capture microphone{false};
+    Capture share{true};
 
     QString outputSelection; // empty for the system default
     std::unique_ptr<Speakers> speakers;
@@ -247,26 +271,28 @@ struct AudioEngine::Private
 
     // ---- Capture
 
-    std::optional<MediaError> openCapture(const QAudioDevice &device, CaptureCallback callback)
+    std::optional<MediaError> openCapture(Capture &capture, const QAudioDevice &device,
+                                          CaptureCallback callback)
     {
-        closeCapture();
+        closeCapture(capture);
         const QAudioFormat format =
             formatFor(device, {{1, QAudioFormat::Float}, {1, QAudioFormat::Int16}});
         auto target = std::make_unique<CaptureDevice>(std::move(callback));
         if (!target->start(format)) {
-            qCWarning(lcAudio) << "The microphone offers no usable format:" << format;
-            return notReadable(QStringLiteral("O microfone não pôde ser aberto."));
+            qCWarning(lcAudio) << "The input offers no usable format:" << format;
+            return notReadable(capture.cannotOpen());
         }
         auto *input = new QAudioSource(device, format);
         input->setBufferSize(format.bytesForDuration(kCaptureBufferUs));
         input->start(target.get());
         if (input->error() != QAudio::NoError || input->state() == QAudio::StoppedState) {
-            qCWarning(lcAudio) << "The microphone did not open:" << input->error();
+            qCWarning(lcAudio) << "The input did not open:" << input->error();
             delete input;
-            return notReadable(QStringLiteral("O microfone não pôde ser aberto."));
+            return notReadable(capture.cannotOpen());
         }
         QObject::connect(
-            input, &QAudioSource::stateChanged, worker, [this, input](QAudio::State state) {
+            input, &QAudioSource::stateChanged, worker,
+            [this, &capture, input](QAudio::State state) {
                 // Our own stops come after disconnecting: this one is the
                 // system's, with or without an error code. Handled once the
                 // source has finished signalling, since it is deleted then.
@@ -274,60 +300,73 @@ struct AudioEngine::Private
                     return;
                 QMetaObject::invokeMethod(
                     worker,
-                    [this, input] {
-                        if (source == input)
-                            loseCapture(QStringLiteral("O microfone parou de funcionar."));
+                    [this, &capture, input] {
+                        if (capture.source == input)
+                            loseCapture(capture, capture.stopped());
                     },
                     Qt::QueuedConnection);
             });
-        source = input;
-        captureDevice = std::move(target);
-        captureDeviceId = idOf(device);
-        qCInfo(lcAudio) << "Capturing from" << device.description() << "in" << format;
-        captureReceived = 0;
-        captureIdleWatches = 0;
-        captureWatch.invalidate();
-        capturing.store(true);
+        capture.source = input;
+        capture.device = std::move(target);
+        capture.deviceId = idOf(device);
+        qCInfo(lcAudio) << "Capturing" << (capture.share ? "the shared sound" : "the microphone")
+                        << "from" << device.description() << "in" << format;
+        capture.received = 0;
+        capture.idleWatches = 0;
+        capture.watch.invalidate();
+        capture.running.store(true);
         return {};
     }
 
-    void closeCapture()
+    void closeCapture(Capture &capture)
     {
-        if (source) {
-            QObject::disconnect(source, nullptr, worker, nullptr);
-            source->stop();
-            delete source;
-            source = nullptr;
+        if (capture.source) {
+            QObject::disconnect(capture.source, nullptr, worker, nullptr);
+            capture.source->stop();
+            delete capture.source;
+            capture.source = nullptr;
         }
-        captureDevice.reset();
-        capturing.store(false);
+        capture.device.reset();
+        capture.running.store(false);
     }
 
-    void loseCapture(const QString &message)
+    void loseCapture(Capture &capture, const QString &message)
     {
-        closeCapture();
-        report(true, message);
+        closeCapture(capture);
+        if (!capture.share) {
+            report(true, message);
+            return;
+        }
+        qCWarning(lcAudio) << "Shared sound stopped:" << message;
+        QMetaObject::invokeMethod(
+            q, [q = q, message] { emit q->shareCaptureLost(message); }, Qt::QueuedConnection);
     }
 
-    // Also from the watch: a microphone that went silent at the source (no bytes at all for two
-    // watches in a row) has stopped, whether or not Qt noticed.
     void inputsChanged(const QList<QAudioDevice> &inputs, bool watch = false)
     {
-        if (!source)
+        inputChanged(microphone, inputs, watch);
+        inputChanged(share, inputs, watch);
+    }
+
+    // Also from the watch: an input that went silent at the source (no bytes at all for two
+    // watches in a row) has stopped, whether or not Qt noticed.
+    void inputChanged(Capture &capture, const QList<QAudioDevice> &inputs, bool watch)
+    {
+        if (!capture.source)
             return;
-        if (!listed(inputs, captureDeviceId)) {
-            loseCapture(QStringLiteral("O microfone foi desconectado."));
+        if (!listed(inputs, capture.deviceId)) {
+            loseCapture(capture, capture.disconnected());
             return;
         }
         // Watches that queued up while this thread was busy say nothing about the device.
-        if (!watch || (captureWatch.isValid() && captureWatch.elapsed() < 1500))
+        if (!watch || (capture.watch.isValid() && capture.watch.elapsed() < 1500))
             return;
-        captureWatch.start();
-        const qint64 received = captureDevice->received();
-        captureIdleWatches = received == captureReceived ? captureIdleWatches + 1 : 0;
-        captureReceived = received;
-        if (captureIdleWatches >= 2)
-            loseCapture(QStringLiteral("O microfone parou de funcionar."));
+        capture.watch.start();
+        const qint64 received = capture.device->received();
+        capture.idleWatches = received == capture.received ? capture.idleWatches + 1 : 0;
+        capture.received = received;
+        if (capture.idleWatches >= 2)
+            loseCapture(capture, capture.stopped());
     }
 
     // ---- Playback
@@ -491,7 +530,8 @@ AudioEngine::~AudioEngine()
     if (d->devices)
         disconnect(d->devices, nullptr, this, nullptr);
     d->onAudioThread([this] {
-        d->closeCapture();
+        d->closeCapture(d->microphone);
+        d->closeCapture(d->share);
         d->closeSink();
         d->tap = nullptr;
     });
@@ -512,18 +552,45 @@ std::optional<MediaError> AudioEngine::startCapture(const QString &deviceId,
                             ? QStringLiteral("Nenhum microfone encontrado.")
                             : QStringLiteral("O microfone escolhido não está conectado."));
     }
-    return d->onAudioThread(
-        [this, &device, &callback] { return d->openCapture(device, std::move(callback)); });
+    return d->onAudioThread([this, &device, &callback] {
+        return d->openCapture(d->microphone, device, std::move(callback));
+    });
 }
 
 void AudioEngine::stopCapture()
 {
-    d->onAudioThread([this] { d->closeCapture(); });
+    d->onAudioThread([this] { d->closeCapture(d->microphone); });
 }
 
 bool AudioEngine::capturing() const
 {
-    return d->capturing.load();
+    return d->microphone.running.load();
+}
+
+std::optional<MediaError> AudioEngine::startShareCapture(const QString &deviceId,
+                                                         CaptureCallback callback)
+{
+    watchDevices();
+    const QAudioDevice device = deviceId.isEmpty()
+                                    ? QAudioDevice()
+                                    : findDevice(QMediaDevices::audioInputs(), {}, deviceId);
+    if (device.isNull()) {
+        stopShareCapture();
+        return notFound(QStringLiteral("A entrada de som do sistema não está disponível."));
+    }
+    return d->onAudioThread([this, &device, &callback] {
+        return d->openCapture(d->share, device, std::move(callback));
+    });
+}
+
+void AudioEngine::stopShareCapture()
+{
+    d->onAudioThread([this] { d->closeCapture(d->share); });
+}
+
+bool AudioEngine::sharingCapture() const
+{
+    return d->share.running.load();
 }
 
 int AudioEngine::openStream(const QString &key)

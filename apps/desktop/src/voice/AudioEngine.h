@@ -36,6 +36,16 @@ public:
     void stopCapture();
     bool capturing() const;
 
+    // ---- The shared source's sound
+    // A second capture beside the microphone's, in the same blocks and on the same thread, of
+    // the input `deviceId` (the one carrying the system's sound, see
+    // ScreenCapture::systemSoundInput). There is no default: an empty or unknown id fails.
+    // Virtual so that tests can stand in for the device.
+    virtual std::optional<MediaError> startShareCapture(const QString &deviceId,
+                                                        CaptureCallback callback);
+    virtual void stopShareCapture();
+    bool sharingCapture() const;
+
     // ---- Playback
     // A mixer slot for one remote stream (`key`, e.g. its track id); -1 when every slot is
     // taken; the same slot again for a key already open. The output device opens with the first
@@ -63,6 +73,9 @@ signals:
     // for the user. A lost capture is stopped. Playing on the system default follows it when
     // it changes; a chosen output that comes back is used again.
     void deviceLost(bool input, const QString &message);
+    // The shared sound's input went away or stopped; that capture is stopped, the microphone
+    // is not touched.
+    void shareCaptureLost(const QString &message);
 
 private:
     void watchDevices();
