@@ -27,9 +27,35 @@ qint16 toSample(float value)
 
 MicrophoneSender::MicrophoneSender(LiveKitCore *core, quint64 source, quint64 apm,
                                    voice::MicrophoneGainProcessor *processor, quint32 id)
-    : m_core(core), m_source(source), m_apm(apm), m_processor(processor), m_id(id)
+    : m_core(core), m_source(source), m_apm(apm), m_processor(processor), m_id(id),
+      m_processRequest(std::make_unique<livekit::proto::FfiRequest>()),
+      m_referenceRequest(std::make_unique<livekit::proto::FfiRequest>()),
+      m_frameRequest(std::make_unique<livekit::proto::FfiRequest>())
 {
+    // The 10 ms requests are built once; per block only the frame's id and buffer change, and
+    // they go out through reused storage, so the audio threads allocate nothing per block.
+    const auto describe = [this](auto *message, const qint16 *data) {
+        message->set_apm_handle(m_apm);
+        message->set_data_ptr(quint64(data));
+        message->set_size(kFrames * sizeof(qint16)); // in bytes: exactly 10 ms
+        message->set_sample_rate(48000);
+        message->set_num_channels(1);
+    };
+    describe(m_processRequest->mutable_apm_process_stream(), m_processing.data());
+    describe(m_referenceRequest->mutable_apm_process_reverse_stream(), m_reference.data());
+    auto *frame = m_frameRequest->mutable_capture_audio_frame();
+    frame->set_source_handle(m_source);
+    frame->set_request_async_id(0);
+    auto *buffer = frame->mutable_buffer();
+    buffer->set_data_ptr(0);
+    buffer->set_num_channels(1);
+    buffer->set_sample_rate(48000);
+    buffer->set_samples_per_channel(kFrames);
+    m_captureBytes.reserve(256);
+    m_referenceBytes.reserve(256);
 }
+
+MicrophoneSender::~MicrophoneSender() = default;
 
 quint32 MicrophoneSender::senderOf(quint64 asyncId)
 {
@@ -47,18 +73,11 @@ void MicrophoneSender::capture(float *block, int frames)
         return;
     }
     if (m_apm) {
+        // Processed in place; when the library refuses, the samples come back as they went.
         std::transform(block, block + kFrames, m_processing.begin(), toSample);
-        livekit::proto::FfiRequest request;
-        auto *process = request.mutable_apm_process_stream();
-        process->set_apm_handle(m_apm);
-        process->set_data_ptr(quint64(m_processing.data()));
-        process->set_size(kFrames * sizeof(qint16)); // in bytes: exactly 10 ms
-        process->set_sample_rate(48000);
-        process->set_num_channels(1);
-        const auto answer = m_core->request(request);
-        if (answer && answer->has_apm_process_stream() && !answer->apm_process_stream().has_error())
-            std::transform(m_processing.begin(), m_processing.end(), block,
-                           [](qint16 sample) { return float(sample) / 32768.0f; });
+        m_core->send(*m_processRequest, m_captureBytes);
+        std::transform(m_processing.begin(), m_processing.end(), block,
+                       [](qint16 sample) { return float(sample) / 32768.0f; });
     }
     if (m_processor)
         m_processor->chain().process(block, frames, 1);
@@ -74,17 +93,11 @@ void MicrophoneSender::capture(float *block, int frames)
         return;
     }
     std::transform(block, block + kFrames, m_ring[slot].begin(), toSample);
-    livekit::proto::FfiRequest request;
-    auto *frame = request.mutable_capture_audio_frame();
-    frame->set_source_handle(m_source);
+    auto *frame = m_frameRequest->mutable_capture_audio_frame();
     frame->set_request_async_id(frameId(m_id, m_sequence));
-    auto *buffer = frame->mutable_buffer();
-    buffer->set_data_ptr(quint64(m_ring[slot].data()));
-    buffer->set_num_channels(1);
-    buffer->set_sample_rate(48000);
-    buffer->set_samples_per_channel(kFrames);
+    frame->mutable_buffer()->set_data_ptr(quint64(m_ring[slot].data()));
     ++m_sequence;
-    if (!m_core->request(request))
+    if (!m_core->send(*m_frameRequest, m_captureBytes))
         m_taken[slot].store(false);
 }
 
@@ -95,14 +108,7 @@ void MicrophoneSender::reference(const float *block, int frames)
     // Whole 10 ms pieces only: the audio processing takes nothing else.
     for (int at = 0; at + kFrames <= frames; at += kFrames) {
         std::transform(block + at, block + at + kFrames, m_reference.begin(), toSample);
-        livekit::proto::FfiRequest request;
-        auto *process = request.mutable_apm_process_reverse_stream();
-        process->set_apm_handle(m_apm);
-        process->set_data_ptr(quint64(m_reference.data()));
-        process->set_size(kFrames * sizeof(qint16));
-        process->set_sample_rate(48000);
-        process->set_num_channels(1);
-        m_core->request(request);
+        m_core->send(*m_referenceRequest, m_referenceBytes);
     }
 }
 

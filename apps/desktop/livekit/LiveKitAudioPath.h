@@ -9,10 +9,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class LiveKitCore;
 namespace livekit::proto {
 class FfiEvent;
+class FfiRequest;
 }
 namespace voice {
 class AudioEngine;
@@ -36,6 +38,7 @@ public:
     // `apm` 0: no audio processing. `id` makes the capture requests' ids this sender's own.
     MicrophoneSender(LiveKitCore *core, quint64 source, quint64 apm,
                      voice::MicrophoneGainProcessor *processor, quint32 id);
+    ~MicrophoneSender();
 
     // One captured block (audio thread). Blocks of any other length than 10 ms are dropped:
     // the audio processing takes nothing else.
@@ -67,6 +70,12 @@ private:
     std::array<std::atomic<bool>, kRing> m_taken{};
     std::array<qint16, kFrames> m_processing{}; // audio thread
     std::array<qint16, kFrames> m_reference{};  // playback thread
+    // The requests of every block, built once, and the storage they are written into.
+    std::unique_ptr<livekit::proto::FfiRequest> m_processRequest;   // audio thread
+    std::unique_ptr<livekit::proto::FfiRequest> m_referenceRequest; // playback thread
+    std::unique_ptr<livekit::proto::FfiRequest> m_frameRequest;     // audio thread
+    std::string m_captureBytes;
+    std::string m_referenceBytes;
 };
 
 // Audio events that must not wait for the interface thread, taken on the library's thread:

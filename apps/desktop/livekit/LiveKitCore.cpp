@@ -95,6 +95,21 @@ LiveKitCore::request(const livekit::proto::FfiRequest &request)
     return response;
 }
 
+bool LiveKitCore::send(const livekit::proto::FfiRequest &request, std::string &scratch)
+{
+    // A stand-in for the library (tests) sees the request through `request`.
+    if (!m_loaded)
+        return this->request(request).has_value();
+    if (!request.SerializeToString(&scratch))
+        return false;
+    const quint8 *answer = nullptr;
+    size_t length = 0;
+    const quint64 handle = m_request(reinterpret_cast<const quint8 *>(scratch.data()),
+                                     scratch.size(), &answer, &length);
+    m_drop(handle);
+    return answer != nullptr;
+}
+
 void LiveKitCore::dropHandle(quint64 handle)
 {
     if (m_loaded && handle != 0)

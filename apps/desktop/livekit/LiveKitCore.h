@@ -37,6 +37,10 @@ public:
     request(const livekit::proto::FfiRequest &request);
     // Releases a handle the library gave out.
     virtual void dropHandle(quint64 handle);
+    // For the audio threads' 10 ms requests, whose answer is not needed: serialises into
+    // `scratch` (whose storage is reused from call to call) and lets the answer go unread, so a
+    // steady stream of them allocates nothing. False when the exchange failed.
+    bool send(const livekit::proto::FfiRequest &request, std::string &scratch);
 
     // Offered every event on the library's thread before it is handed over; an event it takes
     // (returns true) is not handed over. For audio that must not wait for the interface thread:
