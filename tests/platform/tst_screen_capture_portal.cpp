@@ -1,6 +1,7 @@
 // Display capture through the desktop portal, against a scripted portal on a session bus of the
 // test's own: what the program asks the portal, how the system picker's answers become sources
 // and failures, and the system ending the cast. Skipped without dbus-daemon.
+#include "CaptureTestSupport.h"
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenCaptureBackends.h"
 
@@ -52,58 +53,6 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalStream &str
 }
 
 namespace {
-
-// One line from `fd`, waiting up to 15 s for it; empty when none comes.
-QByteArray readLine(int fd)
-{
-    QByteArray line;
-    pollfd ready{fd, POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 15000) == 1 && read(fd, &c, 1) == 1) {
-        if (c == '\n')
-            return line.trimmed();
-        line += c;
-    }
-    return {};
-}
-
-// A session bus of the test's own.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        int fds[2];
-        if (program.isEmpty() || pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            const QByteArray print = "--print-address=" + QByteArray::number(fds[1]);
-            const QByteArray path = program.toLocal8Bit();
-            execl(path.constData(), "dbus-daemon", "--session", "--nofork", "--nopidfile",
-                  print.constData(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        if (m_pid > 0)
-            m_address = readLine(fds[0]);
-        ::close(fds[0]);
-    }
-    ~PrivateBus()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    QByteArray address() const { return m_address; }
-
-private:
-    pid_t m_pid = -1;
-    QByteArray m_address;
-};
 
 bool g_haveBus = false;
 
@@ -217,23 +166,6 @@ private:
     }
 
     QDBusConnection m_bus;
-};
-
-struct Answer
-{
-    int calls = 0;
-    std::optional<ScreenSource> source;
-    std::optional<voice::MediaError> failure;
-
-    ScreenCapture::Chosen callback()
-    {
-        return [this](const std::optional<ScreenSource> &s,
-                      const std::optional<voice::MediaError> &f) {
-            ++calls;
-            source = s;
-            failure = f;
-        };
-    }
 };
 
 } // namespace
@@ -377,10 +309,14 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    PrivateBus bus;
-    g_haveBus = !bus.address().isEmpty();
+    // A session bus of the test's own.
+    AnnouncingProcess bus(QStringLiteral("dbus-daemon"), [](const QByteArray &fd) {
+        return QList<QByteArray>{"--session", "--nofork", "--nopidfile",
+                                 "--print-address=" + fd};
+    });
+    g_haveBus = !bus.line().isEmpty();
     if (g_haveBus)
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.line());
     QGuiApplication app(argc, argv);
     TestScreenCapturePortal test;
     return QTest::qExec(&test, argc, argv);

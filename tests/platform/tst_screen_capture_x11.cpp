@@ -1,6 +1,7 @@
 // Display capture on X11, against a virtual display of its own (Xvfb): the sources offered, the
 // frames of a window and of a screen, and the end of a capture whose window closes. Skipped
 // where Xvfb is missing.
+#include "CaptureTestSupport.h"
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenPicker.h"
 
@@ -31,60 +32,6 @@ protected:
         painter.fillRect(QRect(0, 0, width() / 2, height()), Qt::red);
         painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
     }
-};
-
-// One line from `fd`, waiting up to 15 s for it; empty when none comes.
-QByteArray readLine(int fd)
-{
-    QByteArray line;
-    pollfd ready{fd, POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 15000) == 1 && read(fd, &c, 1) == 1) {
-        if (c == '\n')
-            return line.trimmed();
-        line += c;
-    }
-    return {};
-}
-
-// An Xvfb of this test, on a display number it picks itself.
-class VirtualDisplay
-{
-public:
-    VirtualDisplay()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        int pipeFds[2];
-        if (program.isEmpty() || pipe(pipeFds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            ::close(pipeFds[0]);
-            const QByteArray fd = QByteArray::number(pipeFds[1]);
-            const QByteArray path = program.toLocal8Bit();
-            execl(path.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
-                  "1600x900x24", "-nolisten", "tcp", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        ::close(pipeFds[1]);
-        // The number comes as a line once the server listens; it writes the line in two parts.
-        const QByteArray number = readLine(pipeFds[0]);
-        if (m_pid > 0 && !number.isEmpty())
-            m_display = ":" + number;
-        ::close(pipeFds[0]);
-    }
-    ~VirtualDisplay()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    QByteArray display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    QByteArray m_display;
 };
 
 bool g_haveDisplay = false;
@@ -327,10 +274,15 @@ int main(int argc, char **argv)
         window.show();
         return app.exec();
     }
-    VirtualDisplay display;
-    g_haveDisplay = !display.display().isEmpty();
+    // An Xvfb of this test, on a display number it picks itself.
+    AnnouncingProcess xvfb(QStringLiteral("Xvfb"), [](const QByteArray &fd) {
+        return QList<QByteArray>{"-displayfd", fd, "-screen", "0", "1600x900x24", "-nolisten",
+                                 "tcp"};
+    });
+    const QByteArray display = xvfb.line().isEmpty() ? QByteArray() : ":" + xvfb.line();
+    g_haveDisplay = !display.isEmpty();
     if (g_haveDisplay) {
-        qputenv("DISPLAY", display.display());
+        qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,7 @@
 // Our screen picker: the order it offers sources in, its answers, and its dialog in the root view;
 // the capture's frame fitting and its choice of the system's sound input; and that offscreen
 // offers no capture.
+#include "CaptureTestSupport.h"
 #include "Host.h"
 #include "Services.h"
 #include "platform/KeyValueStorage.h"
@@ -14,23 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Answer
-{
-    int calls = 0;
-    std::optional<ScreenSource> source;
-    std::optional<voice::MediaError> failure;
-
-    ScreenCapture::Chosen callback()
-    {
-        return [this](const std::optional<ScreenSource> &s,
-                      const std::optional<voice::MediaError> &f) {
-            ++calls;
-            source = s;
-            failure = f;
-        };
-    }
-};
 
 const QList<ScreenSource> kSources = {
     {QStringLiteral("screen:A"), QStringLiteral("Tela 1 — A"), true},

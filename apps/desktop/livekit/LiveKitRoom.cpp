@@ -776,23 +776,12 @@ void LiveKitRoom::startMicrophone(const voice::MicrophoneCaptureOptions &options
         return;
     }
     LocalTrack &local = m_microphone;
-    lk::FfiRequest source;
-    auto *audio = source.mutable_new_audio_source();
-    audio->set_type(lk::AUDIO_SOURCE_NATIVE);
-    // The processing is ours (below): the source itself applies none.
-    audio->mutable_options()->set_echo_cancellation(false);
-    audio->mutable_options()->set_noise_suppression(false);
-    audio->mutable_options()->set_auto_gain_control(false);
-    audio->set_sample_rate(voice::kEngineRate);
-    audio->set_num_channels(1);
-    audio->set_queue_size_ms(50);
-    const auto made = m_core->request(source);
-    if (!made || !made->has_new_audio_source()) {
-        settle(done, refused("a microphone source"));
+    if (const char *failed = makeAudioTrack(local, "microfone")) {
+        settle(done, refused(failed == kSourcePart ? "a microphone source" : "a microphone track"));
         return;
     }
-    local.source = made->new_audio_source().source().handle().id();
 
+    // The processing is ours, through the library's audio processing: the source applies none.
     if (options.noiseSuppression || options.echoCancellation || options.autoGainControl) {
         lk::FfiRequest apm;
         auto *settings = apm.mutable_new_apm();
@@ -806,17 +795,6 @@ void LiveKitRoom::startMicrophone(const voice::MicrophoneCaptureOptions &options
         else
             refused("the audio processing; the microphone goes out unprocessed");
     }
-
-    lk::FfiRequest track;
-    track.mutable_create_audio_track()->set_name("microfone");
-    track.mutable_create_audio_track()->set_source_handle(local.source);
-    const auto created = m_core->request(track);
-    if (!created || !created->has_create_audio_track()) {
-        releaseLocal(local);
-        settle(done, refused("a microphone track"));
-        return;
-    }
-    local.track = created->create_audio_track().track().handle().id();
 
     local.sender = m_router->createSender(local.source, local.apm, processor);
     const auto sender = local.sender;
@@ -978,33 +956,13 @@ void LiveKitRoom::startShareSound()
         return;
     }
     LocalTrack &local = m_shareSound;
-    lk::FfiRequest source;
-    auto *audio = source.mutable_new_audio_source();
-    audio->set_type(lk::AUDIO_SOURCE_NATIVE);
     // Sound as it is played: nothing to cancel, suppress or level.
-    audio->mutable_options()->set_echo_cancellation(false);
-    audio->mutable_options()->set_noise_suppression(false);
-    audio->mutable_options()->set_auto_gain_control(false);
-    audio->set_sample_rate(voice::kEngineRate);
-    audio->set_num_channels(1);
-    audio->set_queue_size_ms(50);
-    const auto made = m_core->request(source);
-    if (!made || !made->has_new_audio_source()) {
-        refused("a source for the shared sound; the screen is shared without it");
+    if (const char *failed = makeAudioTrack(local, "som da tela")) {
+        refused(failed == kSourcePart
+                    ? "a source for the shared sound; the screen is shared without it"
+                    : "a track for the shared sound; the screen is shared without it");
         return;
     }
-    local.source = made->new_audio_source().source().handle().id();
-
-    lk::FfiRequest track;
-    track.mutable_create_audio_track()->set_name("som da tela");
-    track.mutable_create_audio_track()->set_source_handle(local.source);
-    const auto created = m_core->request(track);
-    if (!created || !created->has_create_audio_track()) {
-        releaseLocal(local);
-        refused("a track for the shared sound; the screen is shared without it");
-        return;
-    }
-    local.track = created->create_audio_track().track().handle().id();
 
     local.sender = m_router->createSender(local.source, 0, nullptr);
     const auto sender = local.sender;
@@ -1027,6 +985,36 @@ void LiveKitRoom::startShareSound()
         stopLocal(Kind::ShareSound, false);
         refused("publishing the shared sound; the screen is shared without it");
     }
+}
+
+// A source of ours in `local` (48 kHz mono, no processing inside the library) and its track
+// named `name`. On failure, what failed (kSourcePart or kTrackPart), with nothing kept.
+const char *LiveKitRoom::makeAudioTrack(LocalTrack &local, const char *name)
+{
+    lk::FfiRequest source;
+    auto *audio = source.mutable_new_audio_source();
+    audio->set_type(lk::AUDIO_SOURCE_NATIVE);
+    audio->mutable_options()->set_echo_cancellation(false);
+    audio->mutable_options()->set_noise_suppression(false);
+    audio->mutable_options()->set_auto_gain_control(false);
+    audio->set_sample_rate(voice::kEngineRate);
+    audio->set_num_channels(1);
+    audio->set_queue_size_ms(50);
+    const auto made = m_core->request(source);
+    if (!made || !made->has_new_audio_source())
+        return kSourcePart;
+    local.source = made->new_audio_source().source().handle().id();
+
+    lk::FfiRequest track;
+    track.mutable_create_audio_track()->set_name(name);
+    track.mutable_create_audio_track()->set_source_handle(local.source);
+    const auto created = m_core->request(track);
+    if (!created || !created->has_create_audio_track()) {
+        releaseLocal(local);
+        return kTrackPart;
+    }
+    local.track = created->create_audio_track().track().handle().id();
+    return nullptr;
 }
 
 LiveKitRoom::LocalTrack &LiveKitRoom::localOf(Kind kind)

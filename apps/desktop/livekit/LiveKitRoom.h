@@ -135,6 +135,9 @@ private:
     // request, 0 when none was sent. The screen takes its sound along (whose unpublication is
     // waited for on its own).
     quint64 stopLocal(Kind kind, bool unpublish);
+    static constexpr const char *kSourcePart = "source";
+    static constexpr const char *kTrackPart = "track";
+    const char *makeAudioTrack(LocalTrack &local, const char *name);
     void releaseLocal(LocalTrack &local);
     void onShareEnded();
 

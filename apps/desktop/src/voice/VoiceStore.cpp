@@ -192,12 +192,11 @@ void VoiceStore::join(const QJsonObject &channel, const QJsonObject &user)
             self->failJoin(generation, nullptr, failure);
             return;
         }
-        self->m_joinMutedBefore = mutedBeforeJoin;
-        self->runJoin(generation);
+        self->runJoin(generation, mutedBeforeJoin);
     });
 }
 
-void VoiceStore::runJoin(quint64 generation)
+void VoiceStore::runJoin(quint64 generation, bool mutedBeforeJoin)
 {
     MediaRoom *room = m_deps.createRoom ? m_deps.createRoom() : nullptr;
     if (!room) {
@@ -210,37 +209,50 @@ void VoiceStore::runJoin(quint64 generation)
     m_refreshGeneration = generation;
     m_refreshRoom = room;
     subscribe(generation, room);
-    requestToken(generation, room);
+    requestToken(generation, room, mutedBeforeJoin);
 }
 
-void VoiceStore::requestToken(quint64 generation, MediaRoom *room)
+// A wait of the join raced against its limit: the first of the two to settle decides; when the
+// limit comes first and the join is still current, the join fails as too slow.
+VoiceStore::Race VoiceStore::startRace(quint64 generation, MediaRoom *room)
 {
-    // The request races a timer; whichever settles first decides, and the other is ignored.
-    auto decided = std::make_shared<bool>(false);
+    Race race{std::make_shared<bool>(false), {}};
     QPointer<VoiceStore> self(this);
     QPointer<MediaRoom> guard(room);
-    const auto cancel = m_deps.startTimer(m_deps.connectTimeoutMs, [self, decided, generation,
-                                                                   guard] {
+    race.cancel = m_deps.startTimer(m_deps.connectTimeoutMs, [self, decided = race.decided,
+                                                             generation, guard] {
         if (*decided || !self)
             return;
         *decided = true;
         if (self->isCurrent(generation, guard))
             self->failJoin(generation, guard, MediaError{QString(), kTooSlow});
     });
+    return race;
+}
+
+bool VoiceStore::Race::settle() const
+{
+    if (*decided)
+        return false;
+    *decided = true;
+    cancel();
+    return true;
+}
+
+void VoiceStore::requestToken(quint64 generation, MediaRoom *room, bool mutedBeforeJoin)
+{
+    const Race race = startRace(generation, room);
+    QPointer<VoiceStore> self(this);
+    QPointer<MediaRoom> guard(room);
     const QString roomName = QStringLiteral("channel-") + m_s.channelId;
     if (!m_deps.getToken) {
-        *decided = true;
-        cancel();
+        race.settle();
         failJoin(generation, room, MediaError{QString(), kNoMediaClient});
         return;
     }
-    m_deps.getToken(roomName, [self, decided, cancel, generation,
-                               guard](const VoiceDependencies::TokenReply &reply) {
-        if (*decided || !self)
-            return;
-        *decided = true;
-        cancel();
-        if (!self->isCurrent(generation, guard))
+    m_deps.getToken(roomName, [self, race, generation, guard,
+                               mutedBeforeJoin](const VoiceDependencies::TokenReply &reply) {
+        if (!race.settle() || !self || !self->isCurrent(generation, guard))
             return;
         if (!reply.ok) {
             self->failJoin(generation, guard, MediaError{QString(), reply.error});
@@ -256,40 +268,28 @@ void VoiceStore::requestToken(quint64 generation, MediaRoom *room)
         next.canPublish = notFalse(reply.body, "canPublish");
         next.canListen = notFalse(reply.body, "canListen");
         self->commit(next);
-        self->connectRoom(generation, guard, url, token);
+        self->connectRoom(generation, guard, url, token, mutedBeforeJoin);
     });
 }
 
 void VoiceStore::connectRoom(quint64 generation, MediaRoom *room, const QString &url,
-                             const QString &token)
+                             const QString &token, bool mutedBeforeJoin)
 {
-    auto decided = std::make_shared<bool>(false);
+    const Race race = startRace(generation, room);
     QPointer<VoiceStore> self(this);
     QPointer<MediaRoom> guard(room);
-    const auto cancel = m_deps.startTimer(m_deps.connectTimeoutMs, [self, decided, generation,
-                                                                   guard] {
-        if (*decided || !self)
-            return;
-        *decided = true;
-        if (self->isCurrent(generation, guard))
-            self->failJoin(generation, guard, MediaError{QString(), kTooSlow});
-    });
-    const bool mutedBeforeJoin = m_joinMutedBefore;
-    room->connect(url, token, [self, decided, cancel, generation, guard,
+    room->connect(url, token, [self, race, generation, guard,
                                mutedBeforeJoin](const std::optional<MediaError> &failure) {
+        const bool first = race.settle();
         // A connection that completes for a session that has moved on is closed at once, even
         // when the timer already decided.
         if (!self || !self->isCurrent(generation, guard)) {
             if (!failure)
                 teardownRoom(guard);
-            *decided = true;
-            cancel();
             return;
         }
-        if (*decided)
+        if (!first)
             return;
-        *decided = true;
-        cancel();
         if (failure) {
             self->failJoin(generation, guard, failure);
             return;
@@ -335,6 +335,14 @@ void VoiceStore::failJoin(quint64 generation, MediaRoom *room,
 {
     if (generation != m_generation)
         return;
+    endInError(room, failure && !failure->message.isEmpty() ? kJoinFailed + failure->message
+                                                            : kNoAnswer);
+}
+
+// The session is over without the user leaving: the room goes, the channel stays for a retry
+// with the microphone off, and `message` says why.
+void VoiceStore::endInError(MediaRoom *room, const QString &message)
+{
     ++m_generation;
     m_refreshRoom = nullptr;
     m_room = nullptr;
@@ -346,10 +354,10 @@ void VoiceStore::failJoin(quint64 generation, MediaRoom *room,
     next.screenShares = {};
     next.micBusy = next.shareBusy = false;
     next.errorKind = kConnection;
-    next.error = failure && !failure->message.isEmpty() ? kJoinFailed + failure->message
-                                                        : kNoAnswer;
+    next.error = message;
     commit(next);
     clearSinks();
+    // A dropped room is gone already; it only has to let go of what it holds.
     teardownRoom(room);
 }
 
@@ -412,22 +420,7 @@ void VoiceStore::onDisconnected(quint64 generation, MediaRoom *room,
         message = kDuplicateIdentity;
     else if (m_s.status == QLatin1String("connecting"))
         message = kDroppedWhileConnecting;
-    ++m_generation;
-    m_refreshRoom = nullptr;
-    clearSinks();
-    m_room = nullptr;
-    State next = m_s;
-    next.status = QStringLiteral("error");
-    next.muted = true;
-    next.sharing = false;
-    next.members = {};
-    next.screenShares = {};
-    next.micBusy = next.shareBusy = false;
-    next.errorKind = kConnection;
-    next.error = message;
-    commit(next);
-    // The room is gone already; it only has to let go of what it holds.
-    teardownRoom(room);
+    endInError(room, message);
 }
 
 // ---- The snapshot

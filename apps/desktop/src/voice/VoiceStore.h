@@ -167,13 +167,23 @@ private:
     void setError(const QString &kind, const QString &message);
 
     bool isCurrent(quint64 generation, const voice::MediaRoom *room) const;
-    void runJoin(quint64 generation);
-    void requestToken(quint64 generation, voice::MediaRoom *room);
+    // A waiting step of a join against its time limit.
+    struct Race
+    {
+        std::shared_ptr<bool> decided;
+        VoiceDependencies::Callback cancel;
+        // True for the first of the two to settle; it cancels the timer.
+        bool settle() const;
+    };
+    Race startRace(quint64 generation, voice::MediaRoom *room);
+    void runJoin(quint64 generation, bool mutedBeforeJoin);
+    void requestToken(quint64 generation, voice::MediaRoom *room, bool mutedBeforeJoin);
     void connectRoom(quint64 generation, voice::MediaRoom *room, const QString &url,
-                     const QString &token);
+                     const QString &token, bool mutedBeforeJoin);
     void finishJoin(quint64 generation, voice::MediaRoom *room, bool mutedBeforeJoin);
     void failJoin(quint64 generation, voice::MediaRoom *room,
                   const std::optional<voice::MediaError> &failure);
+    void endInError(voice::MediaRoom *room, const QString &message);
     void subscribe(quint64 generation, voice::MediaRoom *room);
     void onDisconnected(quint64 generation, voice::MediaRoom *room,
                         voice::MediaRoom::DisconnectReason reason);
@@ -201,8 +211,6 @@ private:
         QString trackSid;
     };
     QList<Sink> m_sinks;
-    // Whether the microphone was off before the join under way.
-    bool m_joinMutedBefore = false;
     // Rises whenever the session is replaced or ended; work of an older session is dropped.
     quint64 m_generation = 0;
 };
