@@ -328,7 +328,8 @@ private slots:
     }
 
     // A stream sounds once 20 ms are queued; when it runs dry the block ends in silence and it
-    // waits for 20 ms again; one that ran ahead plays its newest 40 ms, not 200 ms-old audio.
+    // waits for 20 ms again; one that ran ahead plays its newest 40 ms, not 200 ms-old audio;
+    // one that keeps more queued than its producer needs is brought back after a second.
     void streamTiming()
     {
         PlaybackMixer mixer;
@@ -365,6 +366,18 @@ private slots:
         QVERIFY(silent(renderLeft(streams, mixer)));
         streams.open(slot);
         QVERIFY(silent(renderLeft(streams, mixer)));
+
+        // Pushed and played in step, a stream that queued 30 ms keeps only one block and the
+        // margin after a second.
+        for (int b = 0; b < 3; ++b)
+            push(kBlockFrames);
+        for (int b = 0; b < PlaybackStreams::kWatchedBlocks + 10; ++b) {
+            push(kBlockFrames);
+            const int lag = (next - at(renderLeft(streams, mixer)[0]) + 30000) % 30000;
+            QCOMPARE(lag, b < PlaybackStreams::kWatchedBlocks - 1
+                              ? 4 * kBlockFrames
+                              : kBlockFrames + PlaybackStreams::kSpareFrames);
+        }
     }
 
     // Without such devices the engine says so in Portuguese and stays as it was; with streams,

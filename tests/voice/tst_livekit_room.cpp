@@ -323,7 +323,7 @@ private slots:
     {
         FakeCore core;
         Outcome joining;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         LiveKitRoom *room = joined(core, router, joining);
         QVERIFY(joining.settled);
         QVERIFY(!joining.failure);
@@ -348,7 +348,7 @@ private slots:
     {
         FakeCore core;
         Outcome joining;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         LiveKitRoom *room = joined(core, router, joining);
         QSignalSpy changed(room, &MediaRoom::participantsChanged);
         QSignalSpy subscribedSpy(room, &MediaRoom::trackSubscribed);
@@ -433,7 +433,7 @@ private slots:
     {
         FakeCore core;
         Outcome joining;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         LiveKitRoom *room = joined(core, router, joining);
         QSignalSpy changed(room, &MediaRoom::participantsChanged);
         QSignalSpy subscribedSpy(room, &MediaRoom::trackSubscribed);
@@ -475,7 +475,7 @@ private slots:
     {
         FakeCore core;
         Outcome joining;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         LiveKitRoom *room = joined(core, router, joining);
         QSignalSpy reconnecting(room, &MediaRoom::reconnecting);
         QSignalSpy reconnected(room, &MediaRoom::reconnected);
@@ -515,7 +515,7 @@ private slots:
         QFETCH(MediaRoom::DisconnectReason, told);
         FakeCore core;
         Outcome joining;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         LiveKitRoom *room = joined(core, router, joining);
         QSignalSpy disconnected(room, &MediaRoom::disconnected);
         lk::FfiEvent event = roomEvent();
@@ -532,7 +532,7 @@ private slots:
     void failedJoinIsReported()
     {
         FakeCore core;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         QPointer<LiveKitRoom> room = new LiveKitRoom(&core, &router, {});
         Outcome joining;
         room->connect("wss://midia.example", "token", joining.callback());
@@ -563,7 +563,7 @@ private slots:
     void teardownWhileJoining()
     {
         FakeCore core;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         QPointer<LiveKitRoom> room = new LiveKitRoom(&core, &router, {});
         Outcome joining;
         room->connect("wss://midia.example", "token", joining.callback());
@@ -598,7 +598,7 @@ private slots:
         FakeCore core;
         Outcome joining;
         voice::AudioEngine engine;
-        LiveKitAudioRouter router(&core, &engine);
+        LiveKitAudioRouter router(&core);
         LiveKitRoom *room = joined(core, router, joining, {&engine, nullptr});
         voice::MicrophoneGainProcessor processor;
         voice::MicrophoneCaptureOptions options;
@@ -628,7 +628,7 @@ private slots:
         FakeCore core;
         Outcome joining;
         FakeScreen screen;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         LiveKitRoom *room = joined(core, router, joining, {nullptr, &screen});
         QSignalSpy changed(room, &MediaRoom::participantsChanged);
 
@@ -713,7 +713,7 @@ private slots:
         FakeEngine engine;
         if (captureFails)
             engine.startFailure = MediaError{"NotReadableError", "sem som"};
-        LiveKitAudioRouter router(&core, &engine);
+        LiveKitAudioRouter router(&core);
         LiveKitRoom *room = joined(core, router, joining, {&engine, &screen});
 
         ScreenShareOptions choice;
@@ -797,7 +797,7 @@ private slots:
         Outcome joining;
         FakeScreen screen;
         screen.pickerFailure = MediaError{"NotAllowedError", "recusado"};
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         LiveKitRoom *room = joined(core, router, joining, {nullptr, &screen});
         Outcome starting;
         room->setScreenShareEnabled(true, screenShareParameters({}), starting.callback());
@@ -814,7 +814,7 @@ private slots:
         Outcome joining;
         FakeScreen screen;
         screen.holdPicker = true;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         QPointer<LiveKitRoom> room = joined(core, router, joining, {nullptr, &screen});
         Outcome starting;
         room->setScreenShareEnabled(true, screenShareParameters({}), starting.callback());
@@ -839,7 +839,7 @@ private slots:
     {
         FakeCore core;
         voice::AudioEngine engine;
-        LiveKitAudioRouter router(&core, &engine);
+        LiveKitAudioRouter router(&core);
         Outcome joining;
         LiveKitRoom *room = joined(core, router, joining, {&engine, nullptr});
         room->attachAudio("TR_mic2"); // not subscribed yet: nothing to play
@@ -883,7 +883,7 @@ private slots:
     void microphoneFrames()
     {
         FakeCore core;
-        LiveKitAudioRouter router(&core, nullptr);
+        LiveKitAudioRouter router(&core);
         voice::MicrophoneGainProcessor processor;
         const auto sender = router.createSender(5, 7, &processor);
         float block[480];

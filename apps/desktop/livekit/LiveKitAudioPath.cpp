@@ -123,8 +123,7 @@ bool MicrophoneSender::idle() const
                         [](const std::atomic<bool> &taken) { return taken.load(); });
 }
 
-LiveKitAudioRouter::LiveKitAudioRouter(LiveKitCore *core, voice::AudioEngine *engine)
-    : m_core(core), m_engine(engine)
+LiveKitAudioRouter::LiveKitAudioRouter(LiveKitCore *core) : m_core(core)
 {
 }
 
@@ -140,8 +139,8 @@ bool LiveKitAudioRouter::take(const livekit::proto::FfiEvent &event)
                               info.num_channels() <= 8 && info.sample_rate() >= 8000 &&
                               info.sample_rate() <= 192000 &&
                               info.samples_per_channel() <= info.sample_rate();
-            if (stream != m_streams.constEnd() && m_engine && sane)
-                m_engine->pushStream(*stream, reinterpret_cast<const qint16 *>(info.data_ptr()),
+            if (stream != m_streams.constEnd() && sane)
+                stream->engine->pushStream(stream->slot, reinterpret_cast<const qint16 *>(info.data_ptr()),
                                      int(info.samples_per_channel()), int(info.num_channels()),
                                      int(info.sample_rate()));
         }
@@ -167,10 +166,10 @@ bool LiveKitAudioRouter::take(const livekit::proto::FfiEvent &event)
     return false;
 }
 
-void LiveKitAudioRouter::addStream(quint64 stream, int slot)
+void LiveKitAudioRouter::addStream(quint64 stream, voice::AudioEngine *engine, int slot)
 {
     std::lock_guard lock(m_lock);
-    m_streams.insert(stream, slot);
+    m_streams.insert(stream, Sink{engine, slot});
 }
 
 void LiveKitAudioRouter::removeStream(quint64 stream)

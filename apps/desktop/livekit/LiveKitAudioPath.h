@@ -84,14 +84,14 @@ private:
 class LiveKitAudioRouter
 {
 public:
-    LiveKitAudioRouter(LiveKitCore *core, voice::AudioEngine *engine);
+    explicit LiveKitAudioRouter(LiveKitCore *core);
 
     // Takes audio frames and microphone capture answers; false for anything else.
     bool take(const livekit::proto::FfiEvent &event);
 
-    // Frames of `stream` go to `slot` until removed; after `removeStream` returns none is
-    // pushed any more, so the slot may be closed.
-    void addStream(quint64 stream, int slot);
+    // Frames of `stream` go to `slot` of `engine` (each room plays on its own) until removed;
+    // after `removeStream` returns none is pushed any more, so the slot may be closed.
+    void addStream(quint64 stream, voice::AudioEngine *engine, int slot);
     void removeStream(quint64 stream);
 
     std::shared_ptr<MicrophoneSender> createSender(quint64 source, quint64 apm,
@@ -101,9 +101,13 @@ public:
 
 private:
     LiveKitCore *m_core;
-    voice::AudioEngine *m_engine;
     std::mutex m_lock;
-    QHash<quint64, int> m_streams;
+    struct Sink
+    {
+        voice::AudioEngine *engine;
+        int slot;
+    };
+    QHash<quint64, Sink> m_streams;
     QHash<quint32, std::shared_ptr<MicrophoneSender>> m_senders;
     QList<quint32> m_retired;
     quint32 m_nextSender = 1;

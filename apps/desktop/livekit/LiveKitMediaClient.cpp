@@ -10,7 +10,7 @@ LiveKitMediaClient::LiveKitMediaClient(voice::AudioEngine *audio, ScreenCapture 
                                        const QString &libraryPath)
     : m_audio(audio), m_screen(screen), m_libraryPath(libraryPath),
       m_core(std::make_unique<LiveKitCore>()),
-      m_router(std::make_unique<LiveKitAudioRouter>(m_core.get(), audio))
+      m_router(std::make_unique<LiveKitAudioRouter>(m_core.get()))
 {
 }
 

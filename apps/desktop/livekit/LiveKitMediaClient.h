@@ -26,6 +26,7 @@ public:
     bool canShare() const override;
 
     LiveKitCore *core() const { return m_core.get(); }
+    LiveKitAudioRouter *router() const { return m_router.get(); }
 
 private:
     voice::AudioEngine *m_audio;

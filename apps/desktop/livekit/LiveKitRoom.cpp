@@ -684,7 +684,7 @@ void LiveKitRoom::attachAudio(const QString &trackSid)
         return;
     }
     const quint64 handle = answer->new_audio_stream().stream().handle().id();
-    m_router->addStream(handle, slot);
+    m_router->addStream(handle, m_devices.audio, slot);
     m_playback.insert(trackSid, Playback{handle, slot});
     if (m_gains.contains(trackSid))
         m_devices.audio->setStreamGain(slot, m_gains.value(trackSid));
@@ -999,7 +999,9 @@ const char *LiveKitRoom::makeAudioTrack(LocalTrack &local, const char *name)
     audio->mutable_options()->set_auto_gain_control(false);
     audio->set_sample_rate(voice::kEngineRate);
     audio->set_num_channels(1);
-    audio->set_queue_size_ms(50);
+    // No queue inside the library: our blocks already come at the pace of the device, and a
+    // queue there only adds its fill to the delay (about 20 ms measured on loopback).
+    audio->set_queue_size_ms(0);
     const auto made = m_core->request(source);
     if (!made || !made->has_new_audio_source())
         return kSourcePart;

@@ -243,6 +243,12 @@ struct AudioEngine::Private
 
     QString outputSelection; // empty for the system default
     std::unique_ptr<Speakers> speakers;
+    // The mix without an output device (see setMixSink), rendered on a clock of its own.
+    MixSink mixSink;
+    std::unique_ptr<QTimer> clock;
+    QElapsedTimer clockStarted;
+    qint64 clockBlocks = 0;
+    std::array<float, size_t(kBlockFrames) * PlaybackStreams::kChannels> clockBlock{};
     QString sinkDeviceId;
     bool outputFailureReported = false;
 
@@ -418,8 +424,29 @@ struct AudioEngine::Private
         return {};
     }
 
+    void startClock()
+    {
+        if (clock)
+            return;
+        clock = std::make_unique<QTimer>();
+        clock->setTimerType(Qt::PreciseTimer);
+        QObject::connect(clock.get(), &QTimer::timeout, [this] {
+            const qint64 due = clockStarted.elapsed() / 10;
+            // After a long stall the clock catches up by at most 200 ms, as a device would.
+            clockBlocks = std::max(clockBlocks, due - 20);
+            for (; clockBlocks < due; ++clockBlocks) {
+                render(clockBlock.data());
+                mixSink(clockBlock.data(), kBlockFrames);
+            }
+        });
+        clockStarted.start();
+        clockBlocks = 0;
+        clock->start(5);
+    }
+
     void closeSink()
     {
+        clock.reset();
         if (speakers)
             QObject::disconnect(speakers->sink(), nullptr, worker, nullptr);
         speakers.reset();
@@ -441,6 +468,10 @@ struct AudioEngine::Private
     {
         if (streams.openCount() == 0)
             return;
+        if (mixSink) {
+            startClock();
+            return;
+        }
         const QAudioDevice wanted = outputs.find(outputSelection);
         if (speakers && !speakers->stalled() && !wanted.isNull() && idOf(wanted) == sinkDeviceId)
             return;
@@ -602,7 +633,7 @@ int AudioEngine::openStream(const QString &key)
     d->keys[size_t(slot)] = key;
     d->onAudioThread([this, slot, outputs = Outputs()] {
         d->streams.open(slot);
-        if (d->streams.openCount() == 1 && !d->speakers) {
+        if (d->streams.openCount() == 1 && !d->speakers && !d->clock) {
             d->outputFailureReported = false;
             d->updateOutput(outputs);
         }
@@ -655,6 +686,15 @@ QString AudioEngine::outputDevice() const
 void AudioEngine::setPlaybackTap(std::function<void(const float *, int)> tap)
 {
     d->onAudioThread([this, &tap] { d->tap = std::move(tap); });
+}
+
+void AudioEngine::setMixSink(MixSink sink)
+{
+    d->onAudioThread([this, &sink] {
+        d->mixSink = std::move(sink);
+        if (!d->mixSink)
+            d->clock.reset();
+    });
 }
 
 } // namespace voice

@@ -32,8 +32,10 @@ public:
     using CaptureCallback = std::function<void(float *block, int frames)>;
     // Opens `deviceId` (the system default when empty), converting whatever format the device
     // accepts. Returns the failure when there is no such device or it cannot be opened.
-    std::optional<MediaError> startCapture(const QString &deviceId, CaptureCallback callback);
-    void stopCapture();
+    // Virtual, as the shared sound's below, so that tests can stand in for the microphone.
+    virtual std::optional<MediaError> startCapture(const QString &deviceId,
+                                                   CaptureCallback callback);
+    virtual void stopCapture();
     bool capturing() const;
 
     // ---- The shared source's sound
@@ -67,6 +69,12 @@ public:
     QString outputDevice() const;
     // Every mixed 10 ms block (mono, 48 kHz) on the audio thread, for echo cancellation.
     void setPlaybackTap(std::function<void(const float *block, int frames)> tap);
+    // Where there are no sound devices (tests, measurements): while streams play, the mix goes
+    // to `sink` instead of an output device, one 10 ms block of interleaved stereo at a time on
+    // the audio thread, at the pace of the clock. An empty function goes back to the devices;
+    // takes effect when the next stream opens.
+    using MixSink = std::function<void(const float *stereo, int frames)>;
+    void setMixSink(MixSink sink);
 
 signals:
     // The capture (input) or output device disappeared or stopped with an error; the message is

@@ -1,5 +1,7 @@
 #include "PlaybackStreams.h"
 
+#include <algorithm>
+
 namespace voice {
 
 struct PlaybackStreams::Stream
@@ -15,6 +17,8 @@ struct PlaybackStreams::Stream
 
     // The audio thread's.
     bool sounding = false;
+    int lowest = 0;  // the least queued before a read since the last look
+    int watched = 0; // reads since then
     std::array<float, size_t(kBlockFrames) * kChannels> block{};
 };
 
@@ -84,6 +88,15 @@ void PlaybackStreams::render(const PlaybackMixer &mixer, float *out)
             if (queue.available() < kStartFrames)
                 continue;
             stream->sounding = true;
+            stream->watched = 0;
+        }
+        const int queued = queue.available();
+        stream->lowest = stream->watched == 0 ? queued : std::min(stream->lowest, queued);
+        if (++stream->watched == kWatchedBlocks) {
+            const int unneeded = stream->lowest - kBlockFrames - kSpareFrames;
+            if (unneeded > 0)
+                queue.trim(queued - unneeded);
+            stream->watched = 0;
         }
         const int got = queue.read(stream->block.data(), kBlockFrames);
         if (got < kBlockFrames) {

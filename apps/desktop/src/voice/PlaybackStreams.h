@@ -16,6 +16,10 @@ namespace voice {
 // uneven timing does not cut it into pieces; when it runs dry it is silent until it has 20 ms
 // again. A stream that runs ahead loses its oldest audio: beyond 100 ms queued it is cut back to
 // 40 ms, and a full queue (200 ms) makes room for new audio by dropping the oldest.
+//
+// What a sounding stream keeps queued is only what its producer's uneven timing needs: every
+// second, what never left the queue in that second beyond one block and a 2 ms margin is
+// dropped, so a start that queued more than needed, or a burst, does not delay it for good.
 class PlaybackStreams
 {
 public:
@@ -24,6 +28,8 @@ public:
     static constexpr int kStartFrames = 2 * kBlockFrames;
     static constexpr int kMostQueuedFrames = kEngineRate / 10;
     static constexpr int kKeptFrames = 4 * kBlockFrames;
+    static constexpr int kWatchedBlocks = 100;
+    static constexpr int kSpareFrames = kEngineRate / 500;
 
     PlaybackStreams();
     ~PlaybackStreams();
