@@ -119,7 +119,8 @@ int main(int argc, char **argv)
     int lost = 0;
     for (int n = 0; n < clicks; ++n) {
         if (!waitForQuiet(bia->output)) {
-            std::fprintf(stderr, "bench-voice-latency: the listener's output is not quiet (%.1f dBFS)\n",
+            std::fprintf(stderr,
+                         "bench-voice-latency: the listener's output is not quiet (%.1f dBFS)\n",
                          bia->output.levelDb(20));
             break;
         }

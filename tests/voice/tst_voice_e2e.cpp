@@ -5,8 +5,11 @@
 
 #include "LiveKitCore.h"
 #include "LiveKitRoom.h"
+#include "api/ApiClient.h"
 #include "ffi.pb.h"
 #include "voice/VoiceStore.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -28,6 +31,17 @@ QJsonObject memberOf(const VoiceStore &voice, const QString &id)
         if (member[QStringLiteral("id")] == id)
             return member.toObject();
     return {};
+}
+
+// veskar-server's view of who is in a call, from the media server's webhooks: person id to
+// the record.
+QHash<QString, QJsonObject> presence(Caller &caller)
+{
+    QHash<QString, QJsonObject> members;
+    const ApiResult result = QCoro::waitFor(caller.client.services->api().getVoicePresence());
+    for (const QJsonValue &member : result.body.value(QStringLiteral("members")).toArray())
+        members.insert(member[QStringLiteral("userId")].toString(), member.toObject());
+    return members;
 }
 
 // Waits `ms` with the event loop running.
@@ -83,17 +97,21 @@ private slots:
         qInfo("received at %.2f dBFS (sent at %.2f)", level, kToneLevelDb);
         QVERIFY2(std::abs(level - kToneLevelDb) < 1.5, qPrintable(QString::number(level)));
 
-        // Both see each other, and the speaker speaks.
+        // Both see each other, and the speaker speaks; veskar-server knows both are in.
         QTRY_VERIFY(!memberOf(bia->voice(), ana->id()).isEmpty());
         QTRY_VERIFY(!memberOf(ana->voice(), bia->id()).isEmpty());
         QTRY_VERIFY(memberOf(bia->voice(), ana->id())[QStringLiteral("speaking")].toBool());
+        QTRY_COMPARE(presence(*bia).size(), 2);
+        QCOMPARE(presence(*bia).value(ana->id())[QStringLiteral("channelId")], channel["id"]);
+        QCOMPARE(presence(*bia).value(ana->id())[QStringLiteral("muted")], false);
 
         // 200 % for this person: 6 dB louder.
         bia->changePreferences([this](Preferences &p) { p = p.withUserVolume(ana->id(), 200); });
         bia->voice().applyAudioSettings();
         settle(600);
         const double louder = bia->output.levelDb(50);
-        QVERIFY2(std::abs(louder - level - 6.02) < 0.5, qPrintable(QString::number(louder - level)));
+        QVERIFY2(std::abs(louder - level - 6.02) < 0.5,
+                 qPrintable(QString::number(louder - level)));
 
         bia->voice().toggleDeafen();
         QVERIFY(bia->voice().deafened());
@@ -116,6 +134,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bia->output.levelDb(10) < kSilenceDb, 2000);
         settle(500);
         QVERIFY(bia->output.levelDb(50) < kSilenceDb);
+        QTRY_COMPARE(presence(*bia).value(ana->id())[QStringLiteral("muted")], true);
 
         ana->voice().toggleMute();
         QTRY_VERIFY(!ana->voice().muted());
@@ -148,9 +167,11 @@ private slots:
         pace.start(1000 / 30);
 
         QTRY_VERIFY_WITH_TIMEOUT(ana->voice().sharing(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!bia->voice().screenShares().isEmpty() &&
-                                     bia->voice().screenShares()[0][QStringLiteral("subscribed")].toBool(),
-                                 10000);
+        QTRY_COMPARE(presence(*bia).value(ana->id())[QStringLiteral("sharing")], true);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !bia->voice().screenShares().isEmpty() &&
+                bia->voice().screenShares()[0][QStringLiteral("subscribed")].toBool(),
+            10000);
         const QString trackSid = bia->voice().screenShares()[0][QStringLiteral("id")].toString();
         auto *room = qobject_cast<LiveKitRoom *>(bia->voice().room());
         QVERIFY(room);
@@ -172,33 +193,33 @@ private slots:
             QSize size;
             QElapsedTimer since;
         } full, all;
-        QMetaObject::Connection counting = connect(
-            fixture.core(), &LiveKitCore::event, this, [&](const lk::FfiEvent &event) {
-                if (!event.has_video_stream_event() ||
-                    event.video_stream_event().stream_handle() != stream ||
-                    !event.video_stream_event().has_frame_received())
-                    return;
-                const auto &buffer = event.video_stream_event().frame_received().buffer();
-                fixture.core()->dropHandle(buffer.handle().id());
-                const QSize size(int(buffer.info().width()), int(buffer.info().height()));
-                all.size = size;
-                ++all.frames;
-                // Counted from the first frame at full size: the sender starts lower while
-                // its bandwidth estimate grows.
-                if (size != QSize(1280, 720))
-                    return;
-                if (!full.since.isValid())
-                    full.since.start();
-                ++full.frames;
-                full.size = size;
-            });
+        QObject counting; // the counter goes with this function, whichever way it returns
+        connect(fixture.core(), &LiveKitCore::event, &counting, [&](const lk::FfiEvent &event) {
+            if (!event.has_video_stream_event() ||
+                event.video_stream_event().stream_handle() != stream ||
+                !event.video_stream_event().has_frame_received())
+                return;
+            const auto &buffer = event.video_stream_event().frame_received().buffer();
+            fixture.core()->dropHandle(buffer.handle().id());
+            const QSize size(int(buffer.info().width()), int(buffer.info().height()));
+            all.size = size;
+            ++all.frames;
+            // Counted from the first frame at full size: the sender starts lower while
+            // its bandwidth estimate grows.
+            if (size != QSize(1280, 720))
+                return;
+            if (!full.since.isValid())
+                full.since.start();
+            ++full.frames;
+            full.size = size;
+        });
         QTRY_VERIFY_WITH_TIMEOUT(full.since.isValid(), 15000);
         settle(5000);
         const double seconds = full.since.elapsed() / 1000.0;
         const double rate = (full.frames - 1) / seconds;
         qInfo("%d frames of %dx%d in %.2f s: %.1f per second (%d frames in all)", full.frames,
               full.size.width(), full.size.height(), seconds, rate, all.frames);
-        disconnect(counting);
+        QObject::disconnect(fixture.core(), nullptr, &counting, nullptr);
         fixture.core()->dropHandle(stream);
         QCOMPARE(full.size, QSize(1280, 720));
         QVERIFY2(std::abs(rate - 30) <= 6, qPrintable(QString::number(rate)));
@@ -214,14 +235,14 @@ private slots:
     void droppedConnectionReconnects()
     {
         QStringList statuses;
-        QMetaObject::Connection watching = connect(&ana->voice(), &VoiceStore::changed, this, [&] {
+        QObject watching; // as long as this function runs
+        connect(&ana->voice(), &VoiceStore::changed, &watching, [&] {
             if (statuses.isEmpty() || statuses.last() != ana->voice().status())
                 statuses << ana->voice().status();
         });
         QVERIFY(fixture.media().drop(ana->id()));
         QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("reconnecting"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(ana->voice().status(), QString("connected"), 20000);
-        disconnect(watching);
         qInfo() << "statuses:" << statuses;
         QTRY_VERIFY_WITH_TIMEOUT(!memberOf(bia->voice(), ana->id()).isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(bia->output.levelDb(10) - kToneLevelDb) < 1.5, 10000);
@@ -239,16 +260,13 @@ private slots:
         QCOMPARE(again->voice().status(), QString("connected"));
         again->voice().leave();
         QTRY_VERIFY_WITH_TIMEOUT(memberOf(bia->voice(), ana->id()).isEmpty(), 10000);
+        QTRY_VERIFY(!presence(*bia).contains(ana->id()));
     }
 
     void cleanupTestCase()
     {
-        for (Caller *caller : {ana.get(), bia.get()})
-            if (caller)
-                caller->voice().leave();
-        // The rooms let themselves go once the library has closed them, before their devices.
-        QTest::qWait(500);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bia.reset();
+        ana.reset();
     }
 };
 

@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTest>
 
 #include <cmath>
 #include <numbers>
@@ -118,9 +120,14 @@ void GeneratedMicrophone::run()
 
 // ---- MeasuredOutput
 
-MeasuredOutput::MeasuredOutput(voice::AudioEngine &engine)
+MeasuredOutput::MeasuredOutput(voice::AudioEngine &engine) : m_engine(engine)
 {
     engine.setMixSink([this](const float *stereo, int frames) { take(stereo, frames); });
+}
+
+MeasuredOutput::~MeasuredOutput()
+{
+    m_engine.setMixSink({});
 }
 
 void MeasuredOutput::take(const float *stereo, int frames)
@@ -163,7 +170,8 @@ void MeasuredOutput::armOnset(double thresholdDb)
 std::optional<CallClock::time_point> MeasuredOutput::waitForOnset(int timeoutMs)
 {
     std::unique_lock lock(m_lock);
-    m_loud.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_onset.has_value(); });
+    m_loud.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                    [this] { return m_onset.has_value(); });
     return m_onset;
 }
 
@@ -195,7 +203,8 @@ bool MediaServerProcess::start(quint16 port, const QString &secret, const QStrin
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VESKAR_LIVEKIT_SECRET"), secret);
     environment.insert(QStringLiteral("VESKAR_LIVEKIT_KEY"), QStringLiteral("devkey"));
-    environment.insert(QStringLiteral("VESKAR_MEDIA_MODULES"), QStringLiteral(VESKAR_MEDIA_MODULES));
+    environment.insert(QStringLiteral("VESKAR_MEDIA_MODULES"),
+                       QStringLiteral(VESKAR_MEDIA_MODULES));
     if (!webhook.isEmpty())
         environment.insert(QStringLiteral("VESKAR_MEDIA_WEBHOOK"), webhook);
     m_process->setProcessEnvironment(environment);
@@ -226,13 +235,23 @@ QString MediaServerProcess::url() const
 bool MediaServerProcess::drop(const QString &identity) const
 {
     QProcess curl; // a plain request, without an event loop of our own in between
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-sf"), QStringLiteral("-X"), QStringLiteral("POST"),
-                QStringLiteral("http://127.0.0.1:%1/test/drop?identity=%2").arg(m_port).arg(identity)});
+    curl.start(
+        QStringLiteral("curl"),
+        {QStringLiteral("-sf"), QStringLiteral("-X"), QStringLiteral("POST"),
+         QStringLiteral("http://127.0.0.1:%1/test/drop?identity=%2").arg(m_port).arg(identity)});
     return curl.waitForFinished(5000) && curl.exitCode() == 0;
 }
 
 // ---- Caller
+
+Caller::~Caller()
+{
+    if (!client.services)
+        return;
+    QPointer<QObject> room = voice().room();
+    voice().leave();
+    QTest::qWaitFor([&] { return room.isNull(); }, 5000);
+}
 
 VoiceStore &Caller::voice() const
 {
@@ -272,7 +291,8 @@ bool CallFixture::start()
         m_error = m_server.errorString();
         return false;
     }
-    if (!m_media.start(mediaPort, kSecret, m_server.baseUrl() + QStringLiteral("/api/voice/webhook"))) {
+    if (!m_media.start(mediaPort, kSecret,
+                       m_server.baseUrl() + QStringLiteral("/api/voice/webhook"))) {
         m_error = m_media.errorString();
         return false;
     }

@@ -70,6 +70,7 @@ class MeasuredOutput
 {
 public:
     explicit MeasuredOutput(voice::AudioEngine &engine);
+    ~MeasuredOutput();
 
     // The RMS level of the last `blocks` 10 ms blocks, in dB of full scale (-120 for silence).
     double levelDb(int blocks = 10) const;
@@ -82,6 +83,7 @@ public:
 private:
     void take(const float *stereo, int frames);
 
+    voice::AudioEngine &m_engine;
     static constexpr int kHistory = 100;
     std::array<std::atomic<float>, kHistory> m_meanSquare{};
     std::atomic<int> m_count{0};
@@ -115,6 +117,9 @@ private:
 // what the test pushes, and the media client over the process's one library.
 struct Caller
 {
+    // Leaves the call and waits for the room to let go of the devices below.
+    ~Caller();
+
     GeneratedMicrophone microphone;
     MeasuredOutput output{microphone};
     MemoryScreenCapture screen;
