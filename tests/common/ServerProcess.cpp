@@ -4,6 +4,11 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace {
 constexpr int kStartTimeoutMs = 20000;
 }
@@ -57,6 +62,7 @@ bool ServerProcess::start(const QStringList &extraArgs)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(*m_process);
     m_process->start(binary, QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                                          QStringLiteral("--data"), m_dataDir->path()}
                                  + extraArgs);
@@ -131,4 +137,14 @@ QHash<QString, QString> ServerProcess::demoPasswords() const
         if (const auto m = line.match(text); m.hasMatch())
             passwords.insert(m.captured(1), m.captured(2));
     return passwords;
+}
+
+void ServerProcess::endWithParent(QProcess &process)
+{
+#ifdef Q_OS_LINUX
+    // A test that is killed or crashes runs no destructor: the server would be left running.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#else
+    Q_UNUSED(process);
+#endif
 }

@@ -40,6 +40,9 @@ public:
     QString createInvite(bool admin = false) const;
 
     static QString serverBinary();
+    // Makes `process`, not yet started, end when the program that starts it ends, however it
+    // ends (where the system offers that).
+    static void endWithParent(QProcess &process);
 
 private:
     std::unique_ptr<QTemporaryDir> m_dataDir;

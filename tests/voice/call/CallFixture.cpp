@@ -209,6 +209,7 @@ bool MediaServerProcess::start(quint16 port, const QString &secret, const QStrin
         environment.insert(QStringLiteral("VESKAR_MEDIA_WEBHOOK"), webhook);
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ServerProcess::endWithParent(*m_process);
     m_process->start(QStringLiteral(VESKAR_NODE),
                      {QStringLiteral(VESKAR_MEDIA_SERVER_DIR "/server.mjs"), QString::number(port),
                       QStringLiteral("127.0.0.1")});
