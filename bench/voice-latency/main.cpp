@@ -128,7 +128,9 @@ int main(int argc, char **argv)
         bia->output.armOnset(kOnsetDb);
         const CallClock::time_point sent = ana->microphone.click();
         std::optional<CallClock::time_point> heard;
-        QTest::qWaitFor([&] { return (heard = bia->output.waitForOnset(0)).has_value(); }, 1000);
+        if (!QTest::qWaitFor([&] { return (heard = bia->output.waitForOnset(0)).has_value(); },
+                             1000))
+            heard.reset();
         if (heard)
             latencies.push_back(milliseconds(*heard - sent));
         else

@@ -251,7 +251,8 @@ Caller::~Caller()
         return;
     QPointer<QObject> room = voice().room();
     voice().leave();
-    QTest::qWaitFor([&] { return room.isNull(); }, 5000);
+    if (!QTest::qWaitFor([&] { return room.isNull(); }, 5000))
+        qWarning("the room still holds the devices after leaving");
 }
 
 VoiceStore &Caller::voice() const
