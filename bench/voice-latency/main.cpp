@@ -55,29 +55,25 @@ std::vector<double> baseline(int clicks)
         click[size_t(i)] = qint16(16384 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0));
     std::vector<double> latencies;
     auto next = CallClock::now();
-    for (int n = 0; n < clicks; ++n) {
-        for (int i = 0; i < 30; ++i) { // 300 ms of silence
-            engine.pushStream(slot, silence.data(), 480, 1, 48000);
-            next += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(next);
-        }
-        output.armOnset(kOnsetDb);
-        const auto sent = CallClock::now();
-        engine.pushStream(slot, click.data(), 480, 1, 48000);
+    // One 10 ms frame into the mixer, at the pace a producer keeps.
+    const auto play = [&](const std::vector<qint16> &frame) {
+        engine.pushStream(slot, frame.data(), 480, 1, 48000);
         next += std::chrono::milliseconds(10);
         std::this_thread::sleep_until(next);
-        if (const auto heard = output.waitForOnset(0); heard) {
-            latencies.push_back(milliseconds(*heard - sent));
-            continue;
-        }
-        for (int i = 0; i < 20; ++i) {
-            engine.pushStream(slot, silence.data(), 480, 1, 48000);
-            next += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(next);
+    };
+    for (int n = 0; n < clicks; ++n) {
+        for (int i = 0; i < 30; ++i) // 300 ms of silence
+            play(silence);
+        output.armOnset(kOnsetDb);
+        const auto sent = CallClock::now();
+        play(click);
+        for (int i = 0; i <= 20; ++i) {
             if (const auto heard = output.waitForOnset(0); heard) {
                 latencies.push_back(milliseconds(*heard - sent));
                 break;
             }
+            if (i < 20)
+                play(silence);
         }
     }
     engine.closeStream(slot);

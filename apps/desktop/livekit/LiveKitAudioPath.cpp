@@ -140,9 +140,10 @@ bool LiveKitAudioRouter::take(const livekit::proto::FfiEvent &event)
                               info.sample_rate() <= 192000 &&
                               info.samples_per_channel() <= info.sample_rate();
             if (stream != m_streams.constEnd() && sane)
-                stream->engine->pushStream(stream->slot, reinterpret_cast<const qint16 *>(info.data_ptr()),
-                                     int(info.samples_per_channel()), int(info.num_channels()),
-                                     int(info.sample_rate()));
+                stream->engine->pushStream(stream->slot,
+                                           reinterpret_cast<const qint16 *>(info.data_ptr()),
+                                           int(info.samples_per_channel()),
+                                           int(info.num_channels()), int(info.sample_rate()));
         }
         m_core->dropHandle(frame.handle().id());
         return true;

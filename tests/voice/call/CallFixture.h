@@ -152,8 +152,8 @@ public:
 private:
     ServerProcess m_server;
     MediaServerProcess m_media;
-    voice::AudioEngine m_unused; // the library's own client needs an engine; each person has one
-    LiveKitMediaClient m_library{&m_unused, nullptr};
+    // The process's one library; its rooms are made per person, on their own devices.
+    LiveKitMediaClient m_library{nullptr, nullptr};
     QString m_error;
 };
 
