@@ -4,8 +4,11 @@
 // participants are whatever the test says. Plus a clock that only moves when told.
 #include "voice/MediaRoom.h"
 
+#include "VideoFrames.h"
+
 #include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include <map>
 
@@ -30,6 +33,11 @@ public:
     QList<QString> attached;
     QHash<QString, double> volumes;
     QList<voice::MediaParticipant> people; // the local participant first
+    // Video viewers by track; tracks named in `unviewable` refuse to be shown.
+    QHash<QString, QList<std::shared_ptr<VideoFrames>>> viewers;
+    QStringList unviewable;
+    int audioStarts = 0;
+    std::optional<voice::MediaError> audioStartFailure;
     std::optional<voice::MediaPermissions> permissions;
 
     void connect(const QString &u, const QString &t, voice::MediaDone done) override
@@ -62,6 +70,26 @@ public:
     void attachAudio(const QString &sid) override { attached.append(sid); }
     void detachAudio(const QString &sid) override { attached.removeAll(sid); }
     void setTrackVolume(const QString &sid, double gain) override { volumes[sid] = gain; }
+    void startAudio(voice::MediaDone done) override
+    {
+        ++audioStarts;
+        done(audioStartFailure);
+    }
+    std::optional<voice::MediaError> attachVideo(const QString &sid,
+                                                 const std::shared_ptr<VideoFrames> &f) override
+    {
+        if (unviewable.contains(sid))
+            return voice::MediaError{QStringLiteral("NotFoundError"), QStringLiteral("sem vídeo")};
+        if (!viewers[sid].contains(f))
+            viewers[sid].append(f);
+        return std::nullopt;
+    }
+    void detachVideo(const QString &sid, const std::shared_ptr<VideoFrames> &f) override
+    {
+        viewers[sid].removeAll(f);
+        if (viewers[sid].isEmpty())
+            viewers.remove(sid);
+    }
     bool offersOutputSwitch() const override { return true; }
     void switchOutputDevice(const QString &id, voice::MediaDone done) override
     {

@@ -5,8 +5,10 @@
 
 #include "LiveKitCore.h"
 #include "LiveKitRoom.h"
+#include "VideoFrames.h"
 #include "api/ApiClient.h"
-#include "ffi.pb.h"
+#include "components/ScreenShareViewController.h"
+#include "components/VoiceRoomController.h"
 #include "voice/VoiceStore.h"
 
 #include <QCoro/QCoroTask>
@@ -17,8 +19,6 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
-
-namespace lk = livekit::proto;
 
 namespace {
 constexpr double kToneAmplitude = 0.1;  // -20 dB of full scale at its peaks
@@ -172,20 +172,17 @@ private slots:
             !bia->voice().screenShares().isEmpty() &&
                 bia->voice().screenShares()[0][QStringLiteral("subscribed")].toBool(),
             10000);
-        const QString trackSid = bia->voice().screenShares()[0][QStringLiteral("id")].toString();
-        auto *room = qobject_cast<LiveKitRoom *>(bia->voice().room());
-        QVERIFY(room);
-        const quint64 track = room->screenShareTrackHandle(trackSid);
-        QVERIFY(track != 0);
-
-        lk::FfiRequest request;
-        auto *asked = request.mutable_new_video_stream();
-        asked->set_track_handle(track);
-        asked->set_type(lk::VIDEO_STREAM_NATIVE);
-        asked->set_format(lk::RGBA);
-        const auto answer = fixture.core()->request(request);
-        QVERIFY(answer && answer->has_new_video_stream());
-        const quint64 stream = answer->new_video_stream().stream().handle().id();
+        // Bia sees it as the call view shows it: the share listed, with its track, in a viewer.
+        VoiceRoomController biaView;
+        biaView.setServices(bia->client.services.get());
+        QTRY_COMPARE(biaView.screens()->count(), 1);
+        ScreenShareViewController viewer;
+        viewer.setVoice(&bia->voice());
+        viewer.setFeed(biaView.screens()->get(0).toVariantMap());
+        viewer.componentComplete();
+        QVERIFY(viewer.hasTrack());
+        QVERIFY(!viewer.failed());
+        QCOMPARE(viewer.title(), QStringLiteral("Tela de ") + biaView.tiles()->get(1)["name"].toString());
 
         struct Counted
         {
@@ -193,15 +190,10 @@ private slots:
             QSize size;
             QElapsedTimer since;
         } full, all;
-        QObject counting; // the counter goes with this function, whichever way it returns
-        connect(fixture.core(), &LiveKitCore::event, &counting, [&](const lk::FfiEvent &event) {
-            if (!event.has_video_stream_event() ||
-                event.video_stream_event().stream_handle() != stream ||
-                !event.video_stream_event().has_frame_received())
+        connect(viewer.sink(), &VideoSink::frameArrived, &viewer, [&] {
+            const QSize size = viewer.sink()->frameSize();
+            if (!size.isValid())
                 return;
-            const auto &buffer = event.video_stream_event().frame_received().buffer();
-            fixture.core()->dropHandle(buffer.handle().id());
-            const QSize size(int(buffer.info().width()), int(buffer.info().height()));
             all.size = size;
             ++all.frames;
             // Counted from the first frame at full size: the sender starts lower while
@@ -214,20 +206,42 @@ private slots:
             full.size = size;
         });
         QTRY_VERIFY_WITH_TIMEOUT(full.since.isValid(), 15000);
+        QVERIFY(viewer.playing());
+        QCOMPARE(viewer.badge(), "AO VIVO");
+        QCOMPARE(viewer.sizeText(), "1280 × 720");
+        // What arrives is the picture sent: the moving bar's colour is in it.
+        const QImage shown = viewer.sink()->frames()->latest();
+        bool barSeen = false;
+        for (int x = 0; x < shown.width() && !barSeen; x += 8) {
+            const QColor c = shown.pixelColor(x, 360);
+            barSeen = c.red() > 180 && c.green() > 150 && c.blue() < 110;
+        }
+        QVERIFY(barSeen);
         settle(5000);
+        // Each frame is noted when the interface thread takes it; this one has nothing else to do.
         const double seconds = full.since.elapsed() / 1000.0;
         const double rate = (full.frames - 1) / seconds;
         qInfo("%d frames of %dx%d in %.2f s: %.1f per second (%d frames in all)", full.frames,
               full.size.width(), full.size.height(), seconds, rate, all.frames);
-        QObject::disconnect(fixture.core(), nullptr, &counting, nullptr);
-        fixture.core()->dropHandle(stream);
         QCOMPARE(full.size, QSize(1280, 720));
         QVERIFY2(std::abs(rate - 30) <= 6, qPrintable(QString::number(rate)));
+
+        // Both see each other's tiles.
+        VoiceRoomController anaView;
+        anaView.setServices(ana->client.services.get());
+        QCOMPARE(anaView.tiles()->count(), 2);
+        QCOMPARE(biaView.tiles()->count(), 2);
+        QCOMPARE(anaView.tiles()->get(1)["id"].toString(), bia->id());
+        QCOMPARE(biaView.tiles()->get(1)["id"].toString(), ana->id());
+        QVERIFY(!biaView.tiles()->get(1)["user"].isNull());
 
         ana->voice().toggleShare();
         QTRY_VERIFY_WITH_TIMEOUT(!ana->voice().sharing(), 5000);
         pace.stop();
         QTRY_VERIFY_WITH_TIMEOUT(bia->voice().screenShares().isEmpty(), 5000);
+        // Gone from bia's screen: the view drops the viewer; nothing of the picture is kept.
+        QTRY_COMPARE(biaView.screens()->count(), 0);
+        QVERIFY(viewer.sink()->frames()->latest().isNull());
     }
 
     // The server cuts one person's connection: they reconnect on their own, and the other side

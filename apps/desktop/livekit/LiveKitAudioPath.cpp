@@ -1,5 +1,7 @@
 #include "LiveKitAudioPath.h"
 
+#include "VideoFrames.h"
+
 #include "LiveKitCore.h"
 #include "ffi.pb.h"
 #include "voice/AudioEngine.h"
@@ -8,6 +10,13 @@
 #include <cmath>
 
 namespace {
+
+// The library names pixel formats by their byte order; Qt's RGB32 is the word 0xffRRGGBB.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr auto kViewerFormat = livekit::proto::BGRA;
+#else
+constexpr auto kViewerFormat = livekit::proto::ARGB;
+#endif
 
 // Capture requests carry ids of our own choosing: the top bits tell them from the library's,
 // then the sender and the frame's sequence number.
@@ -148,6 +157,21 @@ bool LiveKitAudioRouter::take(const livekit::proto::FfiEvent &event)
         m_core->dropHandle(frame.handle().id());
         return true;
     }
+    if (event.has_video_stream_event() && event.video_stream_event().has_frame_received()) {
+        const auto &buffer = event.video_stream_event().frame_received().buffer();
+        const auto &info = buffer.info();
+        {
+            std::lock_guard lock(m_videoLock);
+            const auto frames = m_videoStreams.value(event.video_stream_event().stream_handle());
+            const quint32 width = info.width();
+            const quint32 stride = info.has_stride() ? info.stride() : width * 4;
+            if (frames && info.type() == kViewerFormat && info.data_ptr() != 0)
+                frames->present(reinterpret_cast<const uchar *>(info.data_ptr()), int(width),
+                                int(info.height()), int(stride));
+        }
+        m_core->dropHandle(buffer.handle().id());
+        return true;
+    }
     if (event.has_capture_audio_frame()) {
         const quint64 id = event.capture_audio_frame().async_id();
         const quint32 sender = MicrophoneSender::senderOf(id);
@@ -177,6 +201,23 @@ void LiveKitAudioRouter::removeStream(quint64 stream)
 {
     std::lock_guard lock(m_lock);
     m_streams.remove(stream);
+}
+
+int LiveKitAudioRouter::videoFormat()
+{
+    return kViewerFormat;
+}
+
+void LiveKitAudioRouter::addVideoStream(quint64 stream, std::shared_ptr<VideoFrames> frames)
+{
+    std::lock_guard lock(m_videoLock);
+    m_videoStreams.insert(stream, std::move(frames));
+}
+
+void LiveKitAudioRouter::removeVideoStream(quint64 stream)
+{
+    std::lock_guard lock(m_videoLock);
+    m_videoStreams.remove(stream);
 }
 
 std::shared_ptr<MicrophoneSender>

@@ -12,6 +12,7 @@
 #include <string>
 
 class LiveKitCore;
+class VideoFrames;
 namespace livekit::proto {
 class FfiEvent;
 class FfiRequest;
@@ -78,21 +79,29 @@ private:
     std::string m_referenceBytes;
 };
 
-// Audio events that must not wait for the interface thread, taken on the library's thread:
-// remote frames go straight into their mixer slot, and captured microphone frames free their
-// buffer. Every frame's handle is dropped here, also for streams no longer known.
+// Media events that must not wait for the interface thread, taken on the library's thread:
+// remote audio frames go straight into their mixer slot, remote video frames into their viewer's
+// frames, and captured microphone frames free their buffer. Every frame's handle is dropped
+// here, also for streams no longer known.
 class LiveKitAudioRouter
 {
 public:
     explicit LiveKitAudioRouter(LiveKitCore *core);
 
-    // Takes audio frames and microphone capture answers; false for anything else.
+    // Takes audio and video frames and microphone capture answers; false for anything else.
     bool take(const livekit::proto::FfiEvent &event);
 
     // Frames of `stream` go to `slot` of `engine` (each room plays on its own) until removed;
     // after `removeStream` returns none is pushed any more, so the slot may be closed.
     void addStream(quint64 stream, voice::AudioEngine *engine, int slot);
     void removeStream(quint64 stream);
+    // Video frames of `stream` are presented to `frames` until removed; after `removeVideoStream`
+    // returns none is presented any more.
+    void addVideoStream(quint64 stream, std::shared_ptr<VideoFrames> frames);
+    // The pixel format to ask video streams for (livekit::proto::VideoBufferType): the one
+    // VideoFrames takes.
+    static int videoFormat();
+    void removeVideoStream(quint64 stream);
 
     std::shared_ptr<MicrophoneSender> createSender(quint64 source, quint64 apm,
                                                    voice::MicrophoneGainProcessor *processor);
@@ -108,6 +117,9 @@ private:
         int slot;
     };
     QHash<quint64, Sink> m_streams;
+    // Its own lock, held while a frame is copied, so audio never waits behind a picture.
+    std::mutex m_videoLock;
+    QHash<quint64, std::shared_ptr<VideoFrames>> m_videoStreams;
     QHash<quint32, std::shared_ptr<MicrophoneSender>> m_senders;
     QList<quint32> m_retired;
     quint32 m_nextSender = 1;

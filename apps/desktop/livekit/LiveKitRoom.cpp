@@ -7,8 +7,11 @@
 #include "platform/ScreenCapture.h"
 #include "voice/AudioEngine.h"
 
+#include "VideoFrames.h"
+
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMutex>
 #include <QPointer>
 
 #include <algorithm>
@@ -61,11 +64,19 @@ struct LiveKitRoom::ScreenFrames
     quint64 source = 0;
     QElapsedTimer clock;
     std::atomic<bool> active{true};
+    // The local preview: every captured picture is shown as it is, before it is encoded.
+    QMutex previewLock;
+    std::vector<std::shared_ptr<VideoFrames>> previews;
 
     void send(const QImage &image)
     {
         if (!active.load() || image.isNull())
             return;
+        {
+            QMutexLocker lock(&previewLock);
+            for (const auto &preview : previews)
+                preview->present(image);
+        }
         // The library names formats by their byte order; Qt's 32-bit formats are words.
         QImage frame = image;
         lk::VideoBufferType type = lk::RGBA;
@@ -245,6 +256,8 @@ void LiveKitRoom::close()
 {
     for (const QString &sid : m_playback.keys())
         detachAudio(sid);
+    for (const QString &sid : m_video.keys())
+        detachAllVideo(sid);
     for (Participant &participant : m_remotes)
         releaseParticipant(participant);
     m_remotes.clear();
@@ -420,6 +433,7 @@ void LiveKitRoom::onRoomEvent(const lk::RoomEvent &event)
         if (!publication || !publication->track || identity == m_local.identity)
             return;
         detachAudio(sid);
+        detachAllVideo(sid);
         m_core->dropHandle(std::exchange(publication->track, 0));
         emit trackUnsubscribed(identity, sid);
         emit participantsChanged();
@@ -597,6 +611,7 @@ void LiveKitRoom::releasePublication(const QString &identity, Publication &publi
 {
     if (publication.track) {
         detachAudio(publication.sid);
+        detachAllVideo(publication.sid);
         m_core->dropHandle(std::exchange(publication.track, 0));
         // Unsubscribed together with its participant or publication.
         if (!m_tornDown)
@@ -710,6 +725,95 @@ void LiveKitRoom::setTrackVolume(const QString &trackSid, double gain)
     if (const auto found = m_playback.constFind(trackSid);
         found != m_playback.constEnd() && m_devices.audio)
         m_devices.audio->setStreamGain(found->slot, gain);
+}
+
+void LiveKitRoom::startAudio(voice::MediaDone done)
+{
+    if (!m_devices.audio) {
+        settle(done, MediaError{QStringLiteral("NotFoundError"),
+                                QStringLiteral("nenhuma saída de áudio disponível.")});
+        return;
+    }
+    // Opening the chosen output again brings back a playback the system had stopped.
+    settle(done, m_devices.audio->setOutputDevice(m_devices.audio->outputDevice()));
+}
+
+// ---- Screen-share video
+
+std::optional<MediaError> LiveKitRoom::attachVideo(const QString &trackSid,
+                                                   const std::shared_ptr<VideoFrames> &frames)
+{
+    if (!frames)
+        return MediaError{QStringLiteral("TypeError"), QStringLiteral("nenhuma superfície de vídeo.")};
+    if (m_phase != Phase::Connected)
+        return MediaError{QStringLiteral("InvalidStateError"),
+                          QStringLiteral("a chamada não está conectada.")};
+    for (const Viewing &viewing : m_video.value(trackSid))
+        if (viewing.frames == frames)
+            return std::nullopt;
+    const Publication *own = localPublication(lk::SOURCE_SCREENSHARE);
+    if (own && own->sid == trackSid) {
+        if (!m_frames)
+            return MediaError{QStringLiteral("NotFoundError"),
+                              QStringLiteral("a transmissão local não está ativa.")};
+        QMutexLocker lock(&m_frames->previewLock);
+        m_frames->previews.push_back(frames);
+        m_video[trackSid].append(Viewing{0, frames});
+        return std::nullopt;
+    }
+    const Publication *publication = findRemotePublication(trackSid);
+    if (!publication || publication->kind != lk::KIND_VIDEO || !publication->track)
+        return MediaError{QStringLiteral("NotFoundError"),
+                          QStringLiteral("a imagem desta transmissão ainda não chegou.")};
+    lk::FfiRequest request;
+    auto *stream = request.mutable_new_video_stream();
+    stream->set_track_handle(publication->track);
+    stream->set_type(lk::VIDEO_STREAM_NATIVE);
+    stream->set_format(lk::VideoBufferType(LiveKitAudioRouter::videoFormat()));
+    stream->set_normalize_stride(true);
+    // Only the newest picture matters to a viewer.
+    stream->set_queue_size_frames(1);
+    const auto answer = m_core->request(request);
+    if (!answer || !answer->has_new_video_stream())
+        return refused("a video stream");
+    const quint64 handle = answer->new_video_stream().stream().handle().id();
+    m_router->addVideoStream(handle, frames);
+    m_video[trackSid].append(Viewing{handle, frames});
+    return std::nullopt;
+}
+
+void LiveKitRoom::detachVideo(const QString &trackSid, const std::shared_ptr<VideoFrames> &frames)
+{
+    auto found = m_video.find(trackSid);
+    if (found == m_video.end())
+        return;
+    for (qsizetype i = 0; i < found->size(); ++i) {
+        if (found->at(i).frames != frames)
+            continue;
+        stopViewing(found->takeAt(i));
+        break;
+    }
+    if (found->isEmpty())
+        m_video.erase(found);
+}
+
+void LiveKitRoom::detachAllVideo(const QString &trackSid)
+{
+    for (const Viewing &viewing : m_video.take(trackSid))
+        stopViewing(viewing);
+}
+
+void LiveKitRoom::stopViewing(const Viewing &viewing)
+{
+    if (viewing.stream) {
+        m_router->removeVideoStream(viewing.stream); // no frame is presented after this
+        m_core->dropHandle(viewing.stream);
+    } else if (m_frames) {
+        QMutexLocker lock(&m_frames->previewLock);
+        std::erase(m_frames->previews, viewing.frames);
+    }
+    // What the track showed last is not left on screen.
+    viewing.frames->clear();
 }
 
 void LiveKitRoom::switchOutputDevice(const QString &deviceId, voice::MediaDone done)
@@ -1138,6 +1242,7 @@ quint64 LiveKitRoom::stopLocal(Kind kind, bool unpublish)
         if (m_local.publications[i].source != source)
             continue;
         const Publication publication = m_local.publications.takeAt(i);
+        detachAllVideo(publication.sid);
         if (unpublish && m_phase == Phase::Connected) {
             lk::FfiRequest request;
             auto *message = request.mutable_unpublish_track();

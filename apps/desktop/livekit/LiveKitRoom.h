@@ -56,6 +56,10 @@ public:
     void attachAudio(const QString &trackSid) override;
     void detachAudio(const QString &trackSid) override;
     void setTrackVolume(const QString &trackSid, double gain) override;
+    void startAudio(voice::MediaDone done) override;
+    std::optional<voice::MediaError>
+    attachVideo(const QString &trackSid, const std::shared_ptr<VideoFrames> &frames) override;
+    void detachVideo(const QString &trackSid, const std::shared_ptr<VideoFrames> &frames) override;
     bool offersOutputSwitch() const override { return true; }
     void switchOutputDevice(const QString &deviceId, voice::MediaDone done) override;
 
@@ -170,6 +174,16 @@ private:
     std::shared_ptr<ScreenFrames> m_frames; // shared with the capture thread
     QMetaObject::Connection m_endedConnection;
 
+    // A viewer of a screen share: a remote track's video stream, or (stream 0) the local preview.
+    struct Viewing
+    {
+        quint64 stream = 0;
+        std::shared_ptr<VideoFrames> frames;
+    };
+    void detachAllVideo(const QString &trackSid);
+    void stopViewing(const Viewing &viewing);
+
     QHash<QString, Playback> m_playback; // by track sid
+    QHash<QString, QList<Viewing>> m_video; // by track sid
     QHash<QString, double> m_gains;      // by track sid, kept for a later attach
 };

@@ -22,7 +22,12 @@ Item {
             onToggleMembers: chat.toggleMembers()
         }
     }
-    property Component voiceRoom: null
+    property Component voiceRoom: Component {
+        VoiceRoom {
+            channel: chat.currentChannel
+            onHungUp: chat.leaveVoiceRoom()
+        }
+    }
     property Component membersPanel: Component {
         UserList { closePanel: () => chat.membersOpen = false }
     }

@@ -56,6 +56,11 @@ bool HostWindow::startDragging()
     return started;
 }
 
+bool HostWindow::isFullscreen() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowFullScreen);
+}
+
 bool HostWindow::setFullscreen(bool on)
 {
     if (!m_window)

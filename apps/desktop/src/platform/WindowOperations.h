@@ -22,6 +22,7 @@ public:
     // Moves the window with the pointer until the button is released.
     Q_INVOKABLE virtual bool startDragging() = 0;
     Q_INVOKABLE virtual bool setFullscreen(bool on) = 0;
+    Q_INVOKABLE virtual bool isFullscreen() const = 0;
 };
 
 // The operations on a real window. QML: `HostWindow { window: Window.window }`.
@@ -41,6 +42,7 @@ public:
     bool toggleMaximize() override;
     bool startDragging() override;
     bool setFullscreen(bool on) override;
+    bool isFullscreen() const override;
 
 signals:
     void windowChanged();
@@ -63,6 +65,7 @@ public:
     bool toggleMaximize() override;
     bool startDragging() override { return record(QStringLiteral("startDragging")); }
     bool setFullscreen(bool on) override;
+    bool isFullscreen() const override { return fullscreen; }
 
     Q_INVOKABLE QStringList calls() const { return m_calls; }
     Q_INVOKABLE void clear() { m_calls.clear(); }

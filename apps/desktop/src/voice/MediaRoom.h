@@ -8,9 +8,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct Preferences;
+class VideoFrames;
 
 namespace voice {
 
@@ -123,6 +125,17 @@ public:
     virtual void attachAudio(const QString &trackSid) = 0;
     virtual void detachAudio(const QString &trackSid) = 0;
     virtual void setTrackVolume(const QString &trackSid, double gain) = 0;
+
+    // Resumes playback the system held back; fails when there is no output to play on.
+    virtual void startAudio(MediaDone done) = 0;
+
+    // Video: the frames of a screen share (a remote one once subscribed, or the local one) go
+    // into `frames` until detached; the failure when the track cannot be shown. The same
+    // frames may be attached to one track only; attaching them again replaces nothing.
+    virtual std::optional<MediaError> attachVideo(const QString &trackSid,
+                                                  const std::shared_ptr<VideoFrames> &frames) = 0;
+    virtual void detachVideo(const QString &trackSid,
+                             const std::shared_ptr<VideoFrames> &frames) = 0;
 
     virtual bool offersOutputSwitch() const = 0;
     // `deviceId` "default" means the system's default output.
