@@ -55,7 +55,7 @@ GlassPanel {
                 objectName: "voiceDockRoom"
                 anchors.left: parent.left
                 anchors.right: actions.left
-                anchors.rightMargin: 6
+                anchors.rightMargin: 4
                 height: parent.height
                 Accessible.role: Accessible.Button
                 Accessible.name: controller.statusWord + ": " + VoiceStore.channelName
@@ -76,8 +76,10 @@ GlassPanel {
                     spacing: 2
 
                     Row {
+                        width: parent.width
                         spacing: 6
                         LiveWave {
+                            id: wave
                             anchors.verticalCenter: parent.verticalCenter
                             color: controller.failed ? dock.danger : dock.live
                             running: !controller.failed
@@ -85,12 +87,14 @@ GlassPanel {
                         Text {
                             objectName: "voiceDockStatus"
                             anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, parent.width - wave.width - parent.spacing)
+                            elide: Text.ElideRight
                             text: controller.statusWord
                             color: controller.failed ? dock.danger : dock.live
                             font.family: Theme.fontFamily
-                            font.pixelSize: 11
+                            font.pixelSize: 10
                             font.weight: Font.Bold
-                            font.letterSpacing: 0.4
+                            font.letterSpacing: 0.3
                             textFormat: Text.PlainText
                         }
                     }
@@ -112,16 +116,39 @@ GlassPanel {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
 
-                Button {
+                Pressable {
+                    id: retry
                     objectName: "voiceDockRetry"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: controller.failed
-                    variant: "outline"
+                    width: retryText.implicitWidth + 20
+                    height: 28
                     text: "Tentar"
-                    implicitHeight: 30
-                    font.pixelSize: 12
+                    Accessible.role: Accessible.Button
                     Accessible.name: "Tentar conectar novamente"
+                    Accessible.focusable: true
+                    Accessible.onPressAction: retry.click()
                     onClicked: VoiceStore.retry()
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 10
+                        color: retry.hovered ? Theme.alpha(Theme.foreground, 0.1)
+                                             : Theme.alpha(Theme.foreground, 0.05)
+                        border.width: 1
+                        border.color: Theme.alpha(Theme.foreground, 0.14)
+                        FocusRing { visible: retry.visualFocus; controlRadius: 10 }
+                    }
+                    Text {
+                        id: retryText
+                        anchors.centerIn: parent
+                        text: retry.text
+                        color: Theme.foreground
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        textFormat: Text.PlainText
+                    }
                 }
 
                 Pressable {
@@ -158,12 +185,14 @@ GlassPanel {
             width: parent.width
             spacing: 6
 
+            // Three fixed places, so a button keeps its focus while its state changes.
             Repeater {
-                model: controller.controls
+                model: 3
 
                 Pressable {
                     id: quickButton
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: controller.controls[index] || ({})
                     readonly property color ink: modelData.tone === "accent" ? Theme.primary
                                                  : modelData.tone === "danger" ? dock.danger
                                                  : quickButton.hovered && enabled ? Theme.foreground
