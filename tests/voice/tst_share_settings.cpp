@@ -1,9 +1,14 @@
 // The screen-share settings panel's rules against a real voice session over a hand-driven room:
 // the working copy, what is locked in each state, the summary line, and starting and stopping.
 #include "CallSession.h"
+#include "Services.h"
 #include "components/ScreenShareSettingsController.h"
+#include "platform/SecretStorage.h"
 
 #include <QJsonDocument>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QTest>
 
 namespace {
@@ -21,6 +26,18 @@ QString copyOf(const ScreenShareSettingsController &panel)
         .arg(panel.resolution())
         .arg(panel.fps())
         .arg(panel.audio() ? "audio" : "silent");
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->objectName() == name && item->isVisible())
+            return item;
+        pending += item->childItems();
+    }
+    return nullptr;
 }
 
 QJsonObject stored(const CallSession &s)
@@ -203,7 +220,53 @@ private slots:
         QVERIFY(panel.actionEnabled());
         QVERIFY(panel.error().isEmpty());
     }
+
+    // The dialog itself: every way the user closes it reaches the session.
+    void everyWayOfClosing_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Agora não") << "shareCancel";
+        QTest::newRow("Fechar") << "modalClose";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("outside") << "backdrop";
+    }
+    void everyWayOfClosing()
+    {
+        QFETCH(QString, way);
+        MemoryKeyValueStorage storage;
+        MemorySecretStorage secrets;
+        Services services(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
+        QQuickView window;
+        services.attach(*window.engine());
+        window.engine()->addImportPath(QStringLiteral("qrc:/"));
+        window.setResizeMode(QQuickView::SizeRootObjectToView);
+        window.setSource(QUrl("qrc:/Veskar/App/components/ScreenShareSettings.qml"));
+        QVERIFY2(window.errors().isEmpty(), qPrintable(window.errors().value(0).toString()));
+        window.resize(1000, 1200); // the whole dialog, without scrolling
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        VoiceStore &voice = services.voice();
+        voice.configureShare(true);
+        QTRY_VERIFY(findItem(window.contentItem(), "modalCard"));
+        // Without a call nothing can start; the panel says why.
+        QVERIFY(findItem(window.contentItem(), "shareReconnect"));
+        QVERIFY(!findItem(window.contentItem(), "shareAction")->isEnabled());
+
+        if (way == "escape") {
+            QTest::keyClick(&window, Qt::Key_Escape);
+        } else if (way == "backdrop") {
+            QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
+        } else {
+            QQuickItem *button = findItem(window.contentItem(), way);
+            QVERIFY(button);
+            const QPointF centre = button->mapToScene({button->width() / 2, button->height() / 2});
+            QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        }
+        QTRY_VERIFY(!voice.shareSettingsOpen());
+        QTRY_VERIFY(!findItem(window.contentItem(), "modalCard"));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestShareSettings)
+QTEST_MAIN(TestShareSettings)
 #include "tst_share_settings.moc"
