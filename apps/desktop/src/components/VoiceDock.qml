@@ -87,7 +87,8 @@ GlassPanel {
                         Text {
                             objectName: "voiceDockStatus"
                             anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, parent.width - wave.width - parent.spacing)
+                            width: Math.min(implicitWidth,
+                                            parent.width - wave.width - parent.spacing)
                             elide: Text.ElideRight
                             text: controller.statusWord
                             color: controller.failed ? dock.danger : dock.live
@@ -223,8 +224,8 @@ GlassPanel {
                                 return Theme.alpha(Theme.primary, 0.14)
                             if (tone === "danger")
                                 return Theme.alpha(dock.danger, 0.12)
-                            return Theme.alpha(Theme.foreground,
-                                               quickButton.hovered && quickButton.enabled ? 0.08 : 0.04)
+                            const lit = quickButton.hovered && quickButton.enabled
+                            return Theme.alpha(Theme.foreground, lit ? 0.08 : 0.04)
                         }
                         border.width: 1
                         border.color: quickButton.modelData.tone === "accent"
