@@ -1,6 +1,7 @@
 """Reads the AT-SPI tree of the VESKAR window and checks what a screen reader is told.
 
-check_tree.py SCREEN   (signin, register, register-error or conversation)
+check_tree.py SCREEN   (signin, register, register-error, conversation, voice-dock or
+                        share-settings)
 """
 import sys
 import time
@@ -45,6 +46,24 @@ EXPECTED = {
         ("push button", "Escolher emoji", ""),
         ("push button", "Mostrar membros", ""),
     ],
+    "voice-dock": [
+        ("panel", "Sessão de voz ativa", ""),
+        ("push button", "VOZ CONECTADA: Sala de voz", "Abrir a sala de voz"),
+        ("push button", "Desconectar da voz", ""),
+        ("push button", "Compartilhar tela", "Abre um diálogo"),
+        ("push button", "Desativar microfone", ""),
+        ("push button", "Desativar áudio", ""),
+    ],
+    "share-settings": [
+        ("dialog", "Sua tela, do seu jeito",
+         "Ajuste a transmissão. Depois, escolha o que compartilhar no seletor do sistema."),
+        ("heading", "O que você quer mostrar?", ""),
+        ("radio button", "Tela inteira", ""),
+        ("heading", "Qualidade da transmissão", ""),
+        ("radio button", "1080p 60 FPS, Máxima fluidez", ""),
+        ("push button", "Agora não", ""),
+        ("push button", "Escolher fonte e transmitir", ""),
+    ],
     "register-error": [
         ("alert", "Não foi possível conectar ao servidor.", ""),
         ("heading", "Criar uma conta", ""),
@@ -70,7 +89,7 @@ def nodes(node):
         return
 
 
-def read_tree(timeout=20):
+def read_tree(names, timeout=30):
     desktop = pyatspi.Registry.getDesktop(0)
     deadline = time.time() + timeout
     found = []
@@ -79,8 +98,9 @@ def read_tree(timeout=20):
             app = desktop.getChildAtIndex(i)
             if app is not None and (app.name or "").upper() == "VESKAR":
                 found = list(nodes(app))
-                # Wait until the screen's own heading has been built.
-                if any(role == "heading" for role, *_ in found):
+                # Wait until the screen has been built: its own heading, and the names it is
+                # checked for (a screen may be put into its state after it first shows).
+                if any(role == "heading" for role, *_ in found) and names <= {n[1] for n in found}:
                     return found
         time.sleep(0.3)
     return found
@@ -88,7 +108,7 @@ def read_tree(timeout=20):
 
 def main():
     screen = sys.argv[1]
-    tree = read_tree()
+    tree = read_tree({name for _, name, _ in EXPECTED[screen]})
     if not tree:
         print(f"{screen}: the program never appeared on the accessibility bus")
         return 1

@@ -3,6 +3,7 @@
 #include "Host.h"
 #include "JsonHttp.h"
 #include "ServerProcess.h"
+#include "VoiceScene.h"
 #include "Navigation.h"
 #include "Services.h"
 #include "platform/KeyValueStorage.h"
@@ -15,6 +16,8 @@
 #include "platform/ScreenPicker.h"
 #include "stores/UiStore.h"
 #include "stores/ChatStore.h"
+#include "api/Records.h"
+#include "voice/VoiceStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,8 +45,12 @@ void settle(int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    while (t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Without a running event loop, items let go with deleteLater (delegates of a list
+        // that changed) would outlive their window and be destroyed after it, at exit.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // With --hold the screen stays up instead of being saved, until the program is stopped (the
@@ -67,11 +74,13 @@ bool save(QQuickWindow *window, const QString &path)
     return true;
 }
 
-// The real interface with storages of the screen's choosing.
+// The real interface with storages of the screen's choosing, and the media client of a scene.
 std::unique_ptr<Host> startHost(const QString &origin, KeyValueStorage &storage,
-                                SecretStorage &secrets)
+                                SecretStorage &secrets, voice::MediaClient *media = nullptr)
 {
     auto host = std::make_unique<Host>(origin, storage, secrets);
+    if (media)
+        host->setMedia(media, nullptr, nullptr);
     QString error;
     if (!host->start(&error)) {
         qWarning("could not start the interface: %s", qPrintable(error));
@@ -148,9 +157,9 @@ struct Demo
 
     QHash<QString, QString> passwords; // by user name
 
-    bool start()
+    bool start(const QStringList &extraArgs = {})
     {
-        if (!server.start({QStringLiteral("--demo")})) {
+        if (!server.start(QStringList{QStringLiteral("--demo")} + extraArgs)) {
             qWarning("veskar-server: %s", qPrintable(server.errorString()));
             return false;
         }
@@ -234,6 +243,10 @@ struct ChatOptions
 {
     QString theme; // the stored preference; the default theme when empty
     bool conversation = false;
+    // A call the screen can join; the server then hands out voice tokens.
+    VoiceScene *voice = nullptr;
+    // The preparation writes the picture itself.
+    bool ownPicture = false;
 };
 
 // What a conversation screen works with: the seeded edited message's id.
@@ -244,7 +257,9 @@ bool renderChat(const QSize &size, const QString &out,
                 const ChatOptions &options = {})
 {
     Demo demo;
-    if (!demo.start())
+    if (options.voice)
+        VoiceScene::provideSecret();
+    if (!demo.start(options.voice ? VoiceScene::serverArguments() : QStringList()))
         return false;
     if (options.conversation)
         g_editedId = demo.seedConversation();
@@ -254,7 +269,7 @@ bool renderChat(const QSize &size, const QString &out,
         storage.values.insert(QStringLiteral("veskar:preferences"),
                               QStringLiteral("{\"theme\":\"%1\"}").arg(options.theme));
     storeSession(storage, secrets, demo.user, demo.tokens);
-    const auto host = startHost(demo.server.baseUrl(), storage, secrets);
+    const auto host = startHost(demo.server.baseUrl(), storage, secrets, options.voice);
     if (!host)
         return false;
     host->window()->resize(size);
@@ -277,7 +292,7 @@ bool renderChat(const QSize &size, const QString &out,
         prepare(*host, page);
         settle(700);
     }
-    return save(host->window(), out);
+    return options.ownPicture ? QFileInfo::exists(out) : save(host->window(), out);
 }
 
 // The chat screen held at its first load, or failing it, by a scripted server.
@@ -474,6 +489,174 @@ QTcpServer *silentServer()
     return &server;
 }
 
+// Waits until `ready` holds, at most `ms` milliseconds.
+bool settleUntil(const std::function<bool()> &ready, int ms = 5000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!ready()) {
+        if (waited.elapsed() > ms)
+            return false;
+        settle(20);
+    }
+    return true;
+}
+
+// The signed-in administrator joins "Sala de voz", where Bia (speaking) and Caio (muted)
+// already are.
+bool joinCall(Host &host, VoiceScene &scene)
+{
+    Services &services = *host.services();
+    const QJsonObject me = services.session().user();
+    scene.setLocal(me.value("id").toString(), records::displayNameOf(me));
+    QList<VoiceScene::Person> others;
+    for (const QJsonObject &user : services.chat().users()) {
+        const QString name = user.value("username").toString();
+        VoiceScene::Person person;
+        person.identity = user.value("id").toString();
+        person.name = records::displayNameOf(user);
+        person.speaking = name == QLatin1String("bia");
+        person.microphone = name != QLatin1String("caio");
+        if (name == QLatin1String("bia") || name == QLatin1String("caio"))
+            others.append(person);
+    }
+    scene.setRemotes(others);
+    QJsonObject room;
+    for (const QJsonObject &channel : services.chat().channels())
+        if (channel.value("name").toString() == QLatin1String("Sala de voz"))
+            room = channel;
+    VoiceStore &voice = services.voice();
+    voice.join(room, me);
+    if (!settleUntil([&] { return voice.status() == "connected" && !voice.micBusy(); })) {
+        qWarning("the call did not connect: %s", qPrintable(voice.error()));
+        return false;
+    }
+    return true;
+}
+
+// The voice dock's part of the window, with a margin.
+QImage grabDock(QQuickWindow *window)
+{
+    QQuickItem *dock = findItem(window->contentItem(), "voiceDock");
+    if (!dock)
+        return {};
+    const QImage shot = window->grabWindow();
+    const QRectF area = dock->mapRectToScene(QRectF(0, 0, dock->width(), dock->height()))
+                            .adjusted(-12, -12, 12, 12);
+    const qreal ratio = shot.devicePixelRatio();
+    return shot.copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect());
+}
+
+// The voice dock in one call going through its states, side by side with their names.
+bool renderDockStates(const QString &out)
+{
+    VoiceScene scene;
+    QList<std::pair<QString, QImage>> shots;
+    ChatOptions options;
+    options.voice = &scene;
+    options.ownPicture = true;
+    const bool rendered = renderChat(
+        {1280, 720}, out,
+        [&](Host &host, QQuickItem *) {
+            if (!joinCall(host, scene))
+                return;
+            VoiceStore &voice = host.services()->voice();
+            auto shoot = [&](const QString &caption) {
+                settle(500);
+                shots.append({caption, grabDock(host.window())});
+            };
+            shoot(QStringLiteral("connected"));
+            voice.toggleDeafen();
+            voice.toggleShare();
+            settleUntil([&] { return voice.sharing(); });
+            shoot(QStringLiteral("sharing, deafened"));
+            voice.toggleShare();
+            settleUntil([&] { return !voice.sharing(); });
+            voice.toggleDeafen();
+            voice.toggleMute();
+            settleUntil([&] { return voice.muted() && !voice.micBusy(); });
+            shoot(QStringLiteral("muted"));
+            scene.setPermissions(false);
+            shoot(QStringLiteral("listen only"));
+            scene.setPermissions(true);
+            scene.hold(VoiceScene::Operation::Microphone);
+            scene.hold(VoiceScene::Operation::Share);
+            voice.toggleMute();
+            voice.toggleShare();
+            shoot(QStringLiteral("microphone and share busy"));
+            scene.release();
+            settleUntil([&] { return voice.sharing() && !voice.micBusy(); });
+            voice.toggleShare();
+            settleUntil([&] { return !voice.sharing(); });
+            scene.fail(VoiceScene::Operation::Share, QStringLiteral("NotAllowedError"));
+            voice.toggleShare();
+            settleUntil([&] { return !voice.shareBusy(); });
+            shoot(QStringLiteral("screen failure"));
+            voice.clearError();
+            scene.failDevice(false);
+            shoot(QStringLiteral("output failure"));
+            scene.startReconnecting();
+            shoot(QStringLiteral("reconnecting"));
+            scene.dropConnection();
+            shoot(QStringLiteral("connection lost"));
+
+            int cellWidth = 0;
+            int cellHeight = 0;
+            for (const auto &[caption, image] : shots) {
+                cellWidth = qMax(cellWidth, image.width());
+                cellHeight = qMax(cellHeight, image.height());
+            }
+            const int columns = 4;
+            const int rows = (int(shots.size()) + columns - 1) / columns;
+            QImage sheet(columns * cellWidth, rows * (cellHeight + 28), QImage::Format_RGB32);
+            sheet.fill(QColor(8, 12, 22));
+            QPainter painter(&sheet);
+            painter.setPen(QColor(226, 232, 240));
+            for (int i = 0; i < shots.size(); ++i) {
+                const QPoint at((i % columns) * cellWidth, (i / columns) * (cellHeight + 28));
+                painter.drawText(QRect(at + QPoint(12, 4), QSize(cellWidth - 24, 20)),
+                                 Qt::AlignLeft | Qt::AlignVCenter, shots.at(i).first);
+                painter.drawImage(at + QPoint(0, 28), shots.at(i).second);
+            }
+            painter.end();
+            if (!sheet.save(out))
+                qWarning("could not write %s", qPrintable(out));
+            else
+                qInfo("wrote %s", qPrintable(out));
+        },
+        options);
+    return rendered;
+}
+
+// The screen-share settings over the chat screen during a call: "" (as it opens on a stored
+// choice), "sharing" (while the user shares), "error" (the picker was cancelled).
+bool renderShareSettings(const QString &out, const QString &state)
+{
+    VoiceScene scene;
+    ChatOptions options;
+    options.voice = &scene;
+    return renderChat(
+        {1280, 900}, out,
+        [&](Host &host, QQuickItem *) {
+            if (!joinCall(host, scene))
+                return;
+            VoiceStore &voice = host.services()->voice();
+            voice.setShareSettings(
+                {{"resolution", 1080}, {"fps", 60}, {"surface", "monitor"}, {"audio", true}});
+            if (state == QLatin1String("sharing")) {
+                voice.toggleShare();
+                settleUntil([&] { return voice.sharing(); });
+            }
+            voice.configureShare(true);
+            if (state == QLatin1String("error")) {
+                settle(400);
+                scene.fail(VoiceScene::Operation::Share, QStringLiteral("AbortError"));
+                voice.toggleShare();
+            }
+        },
+        options);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -653,6 +836,23 @@ int main(int argc, char **argv)
                  openChannelSettings(page, QStringLiteral("permissions"));
              });
          }},
+        {QStringLiteral("voice-dock"),
+         [&](const QString &out) {
+             VoiceScene scene;
+             ChatOptions options;
+             options.voice = &scene;
+             return renderChat(
+                 {1280, 720}, out, [&](Host &host, QQuickItem *) { joinCall(host, scene); },
+                 options);
+         }},
+        {QStringLiteral("voice-dock-states"),
+         [&](const QString &out) { return renderDockStates(out); }},
+        {QStringLiteral("share-settings"),
+         [&](const QString &out) { return renderShareSettings(out, {}); }},
+        {QStringLiteral("share-settings-sharing"),
+         [&](const QString &out) { return renderShareSettings(out, "sharing"); }},
+        {QStringLiteral("share-settings-error"),
+         [&](const QString &out) { return renderShareSettings(out, "error"); }},
         {QStringLiteral("screen-picker"),
          [&](const QString &out) { return renderScreenPicker(unreachable, out); }},
         {QStringLiteral("failure"),

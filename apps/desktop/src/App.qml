@@ -73,4 +73,20 @@ Item {
             }
         }
     }
+
+    // The screen-share settings panel, made the first time the call asks for it, then kept:
+    // most sessions never share a screen.
+    Loader {
+        id: shareSettings
+        active: false
+        source: "components/ScreenShareSettings.qml"
+
+        Connections {
+            target: VoiceStore
+            function onChanged() {
+                if (VoiceStore.shareSettingsOpen)
+                    shareSettings.active = true
+            }
+        }
+    }
 }

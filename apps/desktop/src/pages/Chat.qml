@@ -115,6 +115,8 @@ Item {
             onCloseDrawer: chat.drawerOpen = false
             onReload: chat.reload()
             onOpenProfile: (user, anchor) => profile.show(user, anchor)
+            // The call stays in view and in reach while the user reads text channels.
+            voiceDock: VoiceStore.channelId.length > 0 ? voiceDockComponent : null
             createChannelDialog: Component {
                 CreateChannelModal {
                     open: true
@@ -135,6 +137,15 @@ Item {
             Behavior on x {
                 enabled: page.narrow
                 NumberAnimation { id: slide; duration: Theme.motionEnter; easing.type: Easing.OutCubic }
+            }
+        }
+
+        Component {
+            id: voiceDockComponent
+            VoiceDock {
+                backdrop: background
+                onOpenRoom: sidebar.controller.openVoiceRoom()
+                onOpenSettings: sidebar.controller.settingsOpen = true
             }
         }
 

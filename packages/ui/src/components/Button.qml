@@ -7,6 +7,8 @@ Pressable {
     id: control
 
     property string variant: "default"
+    // A glyph before the text, in the text's colour; none when empty.
+    property string iconName: ""
 
     readonly property color fillColor: {
         switch (variant) {
@@ -105,7 +107,7 @@ Pressable {
     Text {
         id: label
         anchors.fill: parent
-        leftPadding: control.horizontalPadding
+        leftPadding: control.horizontalPadding + (control.iconName.length > 0 ? 24 : 0)
         rightPadding: control.horizontalPadding
         text: control.text
         font: control.font
@@ -118,5 +120,16 @@ Pressable {
         Behavior on color {
             ColorAnimation { duration: Theme.motionFast }
         }
+    }
+
+    StrokeIcon {
+        visible: control.iconName.length > 0
+        name: control.iconName
+        size: 16
+        color: control.textColor
+        anchors.verticalCenter: parent.verticalCenter
+        // Just before the centred text.
+        x: label.leftPadding + Math.max(0, (label.width - label.leftPadding - label.rightPadding
+                                            - label.contentWidth) / 2) - 24
     }
 }

@@ -11,6 +11,8 @@ Item {
 
     property Item backdrop: null
     property real radius: 28
+    // The 1 px outline; a panel with something to say (a call in trouble) tints it.
+    property color outline: Theme.alpha(Theme.foreground, 0.12)
     default property alias content: body.data
     readonly property bool glass: blur.available && backdrop !== null
 
@@ -65,7 +67,7 @@ Item {
         radius: panel.radius
         color: "transparent"
         border.width: 1
-        border.color: Theme.alpha(Theme.foreground, 0.12)
+        border.color: panel.outline
     }
 
     Item {
