@@ -175,8 +175,8 @@ int main(int argc, char **argv)
         [&](QQuickItem *root) {
             auto *image = root->findChild<QQuickItem *>(QStringLiteral("still"));
             QObject::connect(&redraw, &QTimer::timeout, image, [image] {
-                // An opacity step redraws the picture without uploading it again.
-                image->setOpacity(image->opacity() < 1 ? 1.0 : 0.999);
+                // A one-pixel step redraws the whole picture without uploading it again.
+                image->setX(image->x() > 0 ? 0 : 1);
             });
             redraw.start(1000 / kRate);
         },

@@ -1,5 +1,9 @@
 #include "VoiceScene.h"
 
+#include "VideoFrames.h"
+
+#include <QPainter>
+
 #include <QTimer>
 
 namespace {
@@ -207,6 +211,54 @@ QList<voice::MediaParticipant> SceneRoom::participants() const
         people.append(other);
     }
     return people;
+}
+
+std::optional<voice::MediaError> SceneRoom::attachVideo(const QString &trackSid,
+                                                       const std::shared_ptr<VideoFrames> &frames)
+{
+    if (!m_scene)
+        return voice::MediaError{QStringLiteral("NotFoundError"), QStringLiteral("no scene")};
+    QString owner = m_scene->m_localName;
+    for (const VoiceScene::Person &p : m_scene->m_remotes) {
+        if (trackSid != QStringLiteral("TR_screen_") + p.identity)
+            continue;
+        if (p.shareFails)
+            return voice::MediaError{QStringLiteral("NotSupportedError"),
+                                     QStringLiteral("no decoder")};
+        owner = p.name;
+    }
+    // A spreadsheet on a dark desktop.
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    picture.fill(QColor(24, 28, 38));
+    QPainter painter(&picture);
+    painter.fillRect(QRect(0, 0, 1920, 56), QColor(36, 42, 56));
+    painter.setPen(QColor(226, 232, 240));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.drawText(QRect(32, 0, 1800, 56), Qt::AlignVCenter,
+                     QStringLiteral("Planilha de gastos — março.ods · ") + owner);
+    painter.fillRect(QRect(120, 120, 1680, 880), QColor(245, 247, 250));
+    font.setPixelSize(22);
+    painter.setFont(font);
+    const QStringList rows{"Mercado", "Aluguel", "Internet", "Luz", "Água", "Gás", "Cinema",
+                           "Jantar", "Farmácia", "Transporte", "Presente", "Total"};
+    for (int r = 0; r < 13; ++r) {
+        painter.setPen(QColor(203, 213, 225));
+        painter.drawLine(120, 120 + r * 66, 1800, 120 + r * 66);
+        if (r == 0)
+            continue;
+        painter.setPen(QColor(30, 41, 59));
+        painter.drawText(QRect(150, 120 + r * 66 - 66, 600, 66), Qt::AlignVCenter,
+                         rows.value(r - 1));
+        painter.drawText(QRect(1200, 120 + r * 66 - 66, 560, 66),
+                         Qt::AlignVCenter | Qt::AlignRight,
+                         QStringLiteral("R$ %1,00").arg((r * 137) % 900 + 40));
+    }
+    painter.fillRect(QRect(900, 200, 220, 700), QColor(6, 182, 212, 60));
+    painter.end();
+    frames->present(picture);
+    return std::nullopt;
 }
 
 std::optional<voice::MediaPermissions> SceneRoom::localPermissions() const

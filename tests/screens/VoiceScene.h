@@ -32,6 +32,8 @@ public:
         // A screen share, and whether its picture reaches this client.
         bool sharing = false;
         bool shareSubscribed = true;
+        // Its picture cannot be shown (the viewer's failure).
+        bool shareFails = false;
     };
     enum class Operation { Microphone, Share, Output };
 
@@ -108,6 +110,11 @@ public:
     void attachAudio(const QString &) override {}
     void detachAudio(const QString &) override {}
     void setTrackVolume(const QString &, double) override {}
+    void startAudio(voice::MediaDone done) override { done(std::nullopt); }
+    // A share's picture: a made-up desktop with the sharer's name, shown at once.
+    std::optional<voice::MediaError>
+    attachVideo(const QString &trackSid, const std::shared_ptr<VideoFrames> &frames) override;
+    void detachVideo(const QString &, const std::shared_ptr<VideoFrames> &) override {}
     bool offersOutputSwitch() const override { return true; }
     void switchOutputDevice(const QString &deviceId, voice::MediaDone done) override;
 

@@ -628,6 +628,111 @@ bool renderDockStates(const QString &out)
     return rendered;
 }
 
+// A call on screen: the signed-in administrator in "Sala de voz" with the people a variant asks
+// for, the view opened on it. Variants: "1", "4" (Bia speaking, Caio muted, the user deafened),
+// "12" (eight guests the community does not know, one with a very long name), "share" (Bia's
+// screen live), "share-states" (a share whose picture has not arrived and one that cannot be
+// shown), "expanded" (the call over the whole window), "theater" (Bia's screen in its theater
+// layer), "error-microphone", "error-screen", "error-connection", "narrow".
+bool renderCall(const QString &out, const QString &variant)
+{
+    VoiceScene scene;
+    ChatOptions options;
+    options.voice = &scene;
+    const QSize size = variant == QLatin1String("narrow") ? QSize(560, 720) : QSize(1280, 800);
+    return renderChat(
+        size, out,
+        [&](Host &host, QQuickItem *) {
+            Services &services = *host.services();
+            const QJsonObject me = services.session().user();
+            scene.setLocal(me.value("id").toString(), records::displayNameOf(me));
+            QList<VoiceScene::Person> people;
+            if (variant != QLatin1String("1")) {
+                for (const QJsonObject &user : services.chat().users()) {
+                    const QString name = user.value("username").toString();
+                    if (user.value("id") == me.value("id"))
+                        continue;
+                    VoiceScene::Person person;
+                    person.identity = user.value("id").toString();
+                    person.name = records::displayNameOf(user);
+                    person.speaking = name == QLatin1String("bia");
+                    person.microphone = name != QLatin1String("caio");
+                    const bool shares = variant.startsWith(QLatin1String("share"))
+                                        || variant == QLatin1String("expanded")
+                                        || variant == QLatin1String("theater")
+                                        || variant == QLatin1String("narrow");
+                    if (name == QLatin1String("bia") && shares) {
+                        person.sharing = true;
+                        person.shareSubscribed = variant != QLatin1String("share-states");
+                    }
+                    if (name == QLatin1String("caio") && variant == QLatin1String("share-states")) {
+                        person.sharing = true;
+                        person.shareFails = true;
+                    }
+                    people.append(person);
+                }
+            }
+            if (variant == QLatin1String("12")) {
+                for (int i = 1; i <= 7; ++i) {
+                    VoiceScene::Person guest;
+                    guest.identity = QStringLiteral("guest-%1").arg(i);
+                    guest.name = QStringLiteral("convidado-%1").arg(i);
+                    guest.microphone = i % 3 != 0;
+                    guest.speaking = i == 2;
+                    people.append(guest);
+                }
+                VoiceScene::Person longName;
+                longName.identity = QStringLiteral("guest-long");
+                longName.name = QStringLiteral("um-nome-de-participante-comprido-demais-para-caber");
+                people.append(longName);
+            }
+            scene.setRemotes(people);
+            if (variant == QLatin1String("error-microphone"))
+                scene.fail(VoiceScene::Operation::Microphone, QStringLiteral("NotFoundError"));
+
+            QJsonObject room;
+            for (const QJsonObject &channel : services.chat().channels())
+                if (channel.value("name").toString() == QLatin1String("Sala de voz"))
+                    room = channel;
+            services.navigation().navigate(QStringLiteral("/channels/")
+                                           + room.value("id").toString());
+            VoiceStore &voice = services.voice();
+            if (!settleUntil([&] { return voice.status() == "connected" && !voice.micBusy(); })) {
+                qWarning("the call did not connect: %s", qPrintable(voice.error()));
+                return;
+            }
+            if (variant == QLatin1String("4"))
+                voice.toggleDeafen();
+            if (variant == QLatin1String("error-screen")) {
+                scene.fail(VoiceScene::Operation::Share, QStringLiteral("NotAllowedError"));
+                voice.toggleShare();
+                settleUntil([&] { return !voice.shareBusy(); });
+                voice.configureShare(false);
+            }
+            if (variant == QLatin1String("error-connection"))
+                scene.dropConnection();
+            // The route's change makes a new chat screen: look it up from the window.
+            QQuickItem *root = host.window()->contentItem();
+            settleUntil([&] { return findItem(root, "voiceRoom") != nullptr; });
+            QQuickItem *view = findItem(root, "voiceRoom");
+            if (variant == QLatin1String("narrow"))
+                if (QQuickItem *chat = findItem(root, "chatPage"))
+                    chat->property("controller").value<QObject *>()->setProperty("membersOpen",
+                                                                                 false);
+            if (variant == QLatin1String("expanded") && view)
+                QMetaObject::invokeMethod(view->findChild<QObject *>("voiceRoomController"),
+                                          "setExpanded", Q_ARG(bool, true));
+            if (variant == QLatin1String("theater")) {
+                settleUntil([&] { return findItem(root, "screenShareView") != nullptr; });
+                if (QQuickItem *viewer = findItem(root, "screenShareView"))
+                    QMetaObject::invokeMethod(viewer->property("controller").value<QObject *>(),
+                                              "expand");
+            }
+            settle(600);
+        },
+        options);
+}
+
 // The screen-share settings over the chat screen during a call: "" (as it opens on a stored
 // choice), "sharing" (while the user shares), "error" (the picker was cancelled).
 bool renderShareSettings(const QString &out, const QString &state)
@@ -836,6 +941,28 @@ int main(int argc, char **argv)
                  openChannelSettings(page, QStringLiteral("permissions"));
              });
          }},
+        {QStringLiteral("call-1"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("1")); }},
+        {QStringLiteral("call-4"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("4")); }},
+        {QStringLiteral("call-12"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("12")); }},
+        {QStringLiteral("call-share"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("share")); }},
+        {QStringLiteral("call-share-states"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("share-states")); }},
+        {QStringLiteral("call-expanded"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("expanded")); }},
+        {QStringLiteral("call-theater"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("theater")); }},
+        {QStringLiteral("call-error-microphone"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("error-microphone")); }},
+        {QStringLiteral("call-error-screen"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("error-screen")); }},
+        {QStringLiteral("call-error-connection"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("error-connection")); }},
+        {QStringLiteral("call-narrow"),
+         [&](const QString &out) { return renderCall(out, QStringLiteral("narrow")); }},
         {QStringLiteral("voice-dock"),
          [&](const QString &out) {
              VoiceScene scene;

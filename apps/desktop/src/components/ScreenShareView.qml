@@ -306,7 +306,7 @@ Column {
                     anchors.right: parent.right
                     anchors.rightMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitToolsWidth, toolbar.width - 130)
+                    width: Math.min(implicitToolsWidth, toolbar.width - 200)
                     readonly property real implicitToolsWidth: {
                         let sum = 0
                         for (let i = 0; i < children.length; ++i)

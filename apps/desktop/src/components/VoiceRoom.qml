@@ -12,7 +12,10 @@ Item {
     objectName: "voiceRoom"
 
     property var channel
+    // A narrow window keeps the channels in a drawer; the header's menu button opens it.
+    property bool narrow: false
     signal hungUp()
+    signal openChannels()
 
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property bool showsScreens: call.screens.count > 0
@@ -69,6 +72,14 @@ Item {
             spacing: 10
             width: parent.width - 40 - pill.width - 12
 
+            IconButton {
+                objectName: "openChannelsButton"
+                visible: room.narrow
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "menu"
+                text: "Abrir canais"
+                onClicked: room.openChannels()
+            }
             StrokeIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "volume"
@@ -78,7 +89,7 @@ Item {
             Text {
                 id: headerName
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, titleRow.width - 28
+                width: Math.min(implicitWidth, titleRow.width - 28 - (room.narrow ? 46 : 0)
                                 - (roomLabel.visible ? roomLabel.implicitWidth + 21 : 0))
                 text: call.channelName
                 font.family: Theme.fontFamily
@@ -168,11 +179,16 @@ Item {
             y: room.showsScreens ? 16 : 40
             spacing: 16
 
-            Row {
+            Flow {
+                id: viewButtons
+                readonly property real needed: expandCallButton.implicitWidth
+                                               + startAudioButton.implicitWidth + spacing
+                width: Math.min(parent.width, needed)
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
 
                 Button {
+                    id: expandCallButton
                     objectName: "expandCallButton"
                     variant: "outline"
                     height: 34
@@ -183,6 +199,7 @@ Item {
                     onClicked: call.setExpanded(!call.expanded)
                 }
                 Button {
+                    id: startAudioButton
                     objectName: "startAudioButton"
                     variant: "outline"
                     height: 34

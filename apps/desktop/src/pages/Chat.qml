@@ -25,7 +25,9 @@ Item {
     property Component voiceRoom: Component {
         VoiceRoom {
             channel: chat.currentChannel
+            narrow: page.narrow
             onHungUp: chat.leaveVoiceRoom()
+            onOpenChannels: chat.drawerOpen = true
         }
     }
     property Component membersPanel: Component {
