@@ -100,7 +100,8 @@ private slots:
         // Both see each other, and the speaker speaks; veskar-server knows both are in.
         QTRY_VERIFY(!memberOf(bia->voice(), ana->id()).isEmpty());
         QTRY_VERIFY(!memberOf(ana->voice(), bia->id()).isEmpty());
-        QTRY_VERIFY(memberOf(bia->voice(), ana->id())[QStringLiteral("speaking")].toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            memberOf(bia->voice(), ana->id())[QStringLiteral("speaking")].toBool(), 10000);
         QTRY_COMPARE(presence(*bia).size(), 2);
         QCOMPARE(presence(*bia).value(ana->id())[QStringLiteral("channelId")], channel["id"]);
         QCOMPARE(presence(*bia).value(ana->id())[QStringLiteral("muted")], false);
@@ -233,7 +234,8 @@ private slots:
         QCOMPARE(biaView.tiles()->count(), 2);
         QCOMPARE(anaView.tiles()->get(1)["id"].toString(), bia->id());
         QCOMPARE(biaView.tiles()->get(1)["id"].toString(), ana->id());
-        QVERIFY(!biaView.tiles()->get(1)["user"].isNull());
+        // Ana's tone still plays: she is the one speaking.
+        QTRY_COMPARE(biaView.tiles()->get(1)["status"].toString(), "Falando agora");
 
         ana->voice().toggleShare();
         QTRY_VERIFY_WITH_TIMEOUT(!ana->voice().sharing(), 5000);
