@@ -329,7 +329,7 @@ Column {
                         objectName: "qualityButton"
                         visible: controller.isLocal
                         text: "Qualidade"
-                        Accessible.description: "Abre uma janela"
+                        Accessible.description: "Abre um diálogo"
                         onClicked: {
                             controller.close()
                             view.configure()

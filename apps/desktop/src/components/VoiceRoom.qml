@@ -556,7 +556,7 @@ Item {
         opacity: enabled ? 1 : 0.35
         Accessible.role: Accessible.Button
         Accessible.name: text
-        Accessible.description: busy ? "Aguarde…" : (opensDialog ? "Abre uma janela" : "")
+        Accessible.description: busy ? "Aguarde…" : (opensDialog ? "Abre um diálogo" : "")
         Accessible.checkable: pressedState
         Accessible.checked: pressedState
         Accessible.focusable: true

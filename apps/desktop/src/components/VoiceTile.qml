@@ -26,7 +26,7 @@ Pressable {
     implicitHeight: Math.max(compact ? 112 : 160, body.implicitHeight + 28)
     Accessible.role: Accessible.Button
     Accessible.name: "Ver perfil de " + (entry ? entry.name : "")
-    Accessible.description: "Abre uma janela"
+    Accessible.description: "Abre um diálogo"
     Accessible.focusable: enabled
     Accessible.onPressAction: tile.click()
     onClicked: {
@@ -72,6 +72,13 @@ Pressable {
             size: "xl"
             diameterOverride: tile.compact ? 48 : 0
             opacity: tile.microphoneOn ? 1 : 0.66
+            // Muted: the colours fade too, where shaders run.
+            layer.enabled: !tile.microphoneOn && Theme.shaderEffects
+                           && GraphicsInfo.api !== GraphicsInfo.Software
+            layer.effect: ShaderEffect {
+                property real saturation: 0.65
+                fragmentShader: "qrc:/Veskar/Ui/shaders/saturation.frag.qsb"
+            }
         }
         ProfileName {
             anchors.horizontalCenter: parent.horizontalCenter
