@@ -34,6 +34,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -733,6 +734,44 @@ bool renderCall(const QString &out, const QString &variant)
         options);
 }
 
+// The settings dialog on one of its sections ("profile", "appearance", "notifications",
+// "voice", "shortcuts"), in the dark or the light theme; "profile-error" shows the profile with
+// a refused image file.
+bool renderSettings(const QString &out, const QString &section, const QString &theme)
+{
+    ChatOptions options;
+    options.theme = theme;
+    return renderChat(
+        {1280, 800}, out,
+        [&](Host &host, QQuickItem *page) {
+            findItem(page, "chatSidebar")
+                ->property("controller")
+                .value<QObject *>()
+                ->setProperty("settingsOpen", true);
+            QQuickItem *root = host.window()->contentItem();
+            settleUntil([&] { return findItem(root, "settingsModal") != nullptr; });
+            QQuickItem *modal = findItem(root, "settingsModal");
+            if (!modal)
+                return;
+            QObject *settings = modal->findChild<QObject *>("settingsController");
+            if (section == QLatin1String("profile-error")) {
+                QTemporaryFile notAnImage;
+                notAnImage.open();
+                notAnImage.write("this is text, not a picture");
+                notAnImage.close();
+                QMetaObject::invokeMethod(settings, "chooseImage", Q_ARG(QString, "avatar"),
+                                          Q_ARG(QUrl, QUrl::fromLocalFile(notAnImage.fileName())));
+                QMetaObject::invokeMethod(settings, "setProfileField",
+                                          Q_ARG(QString, "bio"),
+                                          Q_ARG(QVariant, QString(520, QChar('a'))));
+            } else {
+                settings->setProperty("section", section);
+            }
+            settle(600);
+        },
+        options);
+}
+
 // The screen-share settings over the chat screen during a call: "" (as it opens on a stored
 // choice), "sharing" (while the user shares), "error" (the picker was cancelled).
 bool renderShareSettings(const QString &out, const QString &state)
@@ -963,6 +1002,38 @@ int main(int argc, char **argv)
          [&](const QString &out) { return renderCall(out, QStringLiteral("error-connection")); }},
         {QStringLiteral("call-narrow"),
          [&](const QString &out) { return renderCall(out, QStringLiteral("narrow")); }},
+        {QStringLiteral("settings-profile"),
+         [&](const QString &out) { return renderSettings(out, QStringLiteral("profile"), {}); }},
+        {QStringLiteral("settings-profile-light"),
+         [&](const QString &out) {
+             return renderSettings(out, QStringLiteral("profile"), QStringLiteral("light"));
+         }},
+        {QStringLiteral("settings-appearance"),
+         [&](const QString &out) { return renderSettings(out, QStringLiteral("appearance"), {}); }},
+        {QStringLiteral("settings-appearance-light"),
+         [&](const QString &out) {
+             return renderSettings(out, QStringLiteral("appearance"), QStringLiteral("light"));
+         }},
+        {QStringLiteral("settings-notifications"),
+         [&](const QString &out) { return renderSettings(out, QStringLiteral("notifications"), {}); }},
+        {QStringLiteral("settings-notifications-light"),
+         [&](const QString &out) {
+             return renderSettings(out, QStringLiteral("notifications"), QStringLiteral("light"));
+         }},
+        {QStringLiteral("settings-voice"),
+         [&](const QString &out) { return renderSettings(out, QStringLiteral("voice"), {}); }},
+        {QStringLiteral("settings-voice-light"),
+         [&](const QString &out) {
+             return renderSettings(out, QStringLiteral("voice"), QStringLiteral("light"));
+         }},
+        {QStringLiteral("settings-shortcuts"),
+         [&](const QString &out) { return renderSettings(out, QStringLiteral("shortcuts"), {}); }},
+        {QStringLiteral("settings-shortcuts-light"),
+         [&](const QString &out) {
+             return renderSettings(out, QStringLiteral("shortcuts"), QStringLiteral("light"));
+         }},
+        {QStringLiteral("settings-profile-error"),
+         [&](const QString &out) { return renderSettings(out, QStringLiteral("profile-error"), {}); }},
         {QStringLiteral("voice-dock"),
          [&](const QString &out) {
              VoiceScene scene;

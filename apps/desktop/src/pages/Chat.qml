@@ -119,6 +119,11 @@ Item {
             onOpenProfile: (user, anchor) => profile.show(user, anchor)
             // The call stays in view and in reach while the user reads text channels.
             voiceDock: VoiceStore.channelId.length > 0 ? voiceDockComponent : null
+            settingsDialog: Component {
+                SettingsModal {
+                    onClose: sidebar.controller.settingsOpen = false
+                }
+            }
             createChannelDialog: Component {
                 CreateChannelModal {
                     open: true

@@ -1,0 +1,289 @@
+#include "SettingsController.h"
+
+#include "Services.h"
+#include "api/ApiClient.h"
+#include "api/SessionStore.h"
+#include "platform/SystemNotifications.h"
+#include "preferences/Appearance.h"
+
+#include <QFile>
+#include <QQmlEngine>
+#include <qcoro/qcorotask.h>
+
+SettingsController::SettingsController(QObject *parent) : QObject(parent) {}
+
+void SettingsController::componentComplete()
+{
+    if (m_services)
+        return;
+    if (QQmlEngine *engine = qmlEngine(this))
+        setServices(Services::of(engine), SystemNotifications::of(engine));
+}
+
+void SettingsController::setServices(Services *services, SystemNotifications *notifications,
+                                     AudioDevices *devices)
+{
+    if (m_services || !services)
+        return;
+    m_services = services;
+    m_notifications = notifications;
+    if (!devices) {
+        m_ownDevices = std::make_unique<SystemAudioDevices>();
+        devices = m_ownDevices.get();
+    }
+    m_devices = devices;
+    connect(devices, &AudioDevices::changed, this, &SettingsController::readDevices);
+    // Another person signed in while the dialog shows: start again from their profile.
+    connect(&services->session(), &SessionStore::changed, this, [this] {
+        const QString id = user().value(QLatin1String("id")).toString();
+        if (id != m_userId)
+            reset();
+        else
+            emit profileChanged(); // the stored user changed (a save): the preview follows
+    });
+    reset();
+}
+
+QObject *SettingsController::appearance() const
+{
+    return m_appearance;
+}
+
+void SettingsController::setAppearance(QObject *appearance)
+{
+    auto *typed = qobject_cast<Appearance *>(appearance);
+    if (m_appearance == typed)
+        return;
+    m_appearance = typed;
+    if (m_appearance)
+        m_preferences = m_appearance->loadPreferences();
+    emit appearanceChanged();
+    emit preferencesChanged();
+}
+
+QJsonObject SettingsController::user() const
+{
+    return m_services ? m_services->session().user() : QJsonObject();
+}
+
+void SettingsController::reset()
+{
+    const QJsonObject self = user();
+    m_userId = self.value(QLatin1String("id")).toString();
+    m_profile = pendingFrom(self);
+    if (m_appearance)
+        m_preferences = m_appearance->loadPreferences();
+    m_section = QStringLiteral("profile");
+    m_status.clear();
+    emit profileChanged();
+    emit preferencesChanged();
+    emit sectionChanged();
+    emit statusChanged();
+}
+
+void SettingsController::setSection(const QString &section)
+{
+    static const QStringList kSections{QStringLiteral("profile"), QStringLiteral("appearance"),
+                                       QStringLiteral("notifications"), QStringLiteral("voice"),
+                                       QStringLiteral("shortcuts")};
+    if (!kSections.contains(section))
+        return;
+    setStatus({});
+    if (m_section == section)
+        return;
+    m_section = section;
+    if (section == QLatin1String("voice"))
+        readDevices();
+    emit sectionChanged();
+}
+
+void SettingsController::setStatus(const QString &status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+// ---- The profile
+
+QJsonObject SettingsController::pendingFrom(const QJsonObject &user)
+{
+    const auto text = [&user](const char *key, const QString &otherwise = {}) {
+        const QString value = user.value(QLatin1String(key)).toString();
+        return value.isEmpty() ? otherwise : value;
+    };
+    return {{QStringLiteral("displayName"), text("displayName", text("username"))},
+            {QStringLiteral("nameFont"), text("nameFont", QStringLiteral("system"))},
+            {QStringLiteral("nameColor"), text("nameColor", QStringLiteral("default"))},
+            {QStringLiteral("profileAccent"), text("profileAccent", QStringLiteral("none"))},
+            {QStringLiteral("nameEffect"), text("nameEffect", QStringLiteral("none"))},
+            {QStringLiteral("bio"), text("bio")},
+            {QStringLiteral("customStatus"), text("customStatus")},
+            {QStringLiteral("avatar"), text("avatar")},
+            {QStringLiteral("banner"), text("banner")}};
+}
+
+QJsonObject SettingsController::profileRequest(const QJsonObject &pending)
+{
+    const auto orNull = [&pending](const char *key) {
+        const QString value = pending.value(QLatin1String(key)).toString();
+        return value.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(value);
+    };
+    const auto text = [&pending](const char *key) {
+        return pending.value(QLatin1String(key)).toString();
+    };
+    return {{QStringLiteral("displayName"), text("displayName")},
+            {QStringLiteral("bio"), text("bio")},
+            {QStringLiteral("customStatus"), orNull("customStatus")},
+            {QStringLiteral("avatar"), orNull("avatar")},
+            {QStringLiteral("banner"), orNull("banner")},
+            {QStringLiteral("nameFont"), text("nameFont")},
+            {QStringLiteral("nameColor"), text("nameColor")},
+            {QStringLiteral("nameEffect"), text("nameEffect")},
+            {QStringLiteral("profileAccent"), text("profileAccent")}};
+}
+
+void SettingsController::setProfileField(const QString &field, const QVariant &value)
+{
+    static const QHash<QString, int> kLimits{{QStringLiteral("displayName"), 50},
+                                             {QStringLiteral("customStatus"), 100},
+                                             {QStringLiteral("bio"), 500},
+                                             {QStringLiteral("nameFont"), -1},
+                                             {QStringLiteral("nameColor"), -1},
+                                             {QStringLiteral("nameEffect"), -1},
+                                             {QStringLiteral("profileAccent"), -1}};
+    const auto limit = kLimits.constFind(field);
+    if (limit == kLimits.constEnd())
+        return;
+    QString text = value.toString();
+    // The fields stop typing at their limit; a longer paste is cut there.
+    if (*limit > 0 && text.size() > *limit)
+        text.truncate(*limit);
+    if (m_profile.value(field).toString() == text)
+        return;
+    m_profile.insert(field, text);
+    emit profileChanged();
+}
+
+QString SettingsController::imageType(const QByteArray &head)
+{
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("image/png");
+    if (head.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("image/jpeg");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QStringLiteral("image/gif");
+    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return QStringLiteral("image/webp");
+    return {};
+}
+
+void SettingsController::chooseImage(const QString &which, const QUrl &file)
+{
+    if (which != QLatin1String("avatar") && which != QLatin1String("banner"))
+        return;
+    QFile chosen(file.isLocalFile() ? file.toLocalFile() : file.toString());
+    if (!chosen.open(QIODevice::ReadOnly)) {
+        setStatus(QStringLiteral("Não foi possível ler a imagem escolhida."));
+        return;
+    }
+    const QString type = imageType(chosen.peek(16));
+    if (type.isEmpty()) {
+        setStatus(QStringLiteral("Escolha PNG, JPG, WebP ou GIF."));
+        return;
+    }
+    if (chosen.size() > kMaxImageBytes) {
+        setStatus(QStringLiteral("A imagem deve ter no máximo 1,5 MB."));
+        return;
+    }
+    const QByteArray content = chosen.read(kMaxImageBytes + 1);
+    if (content.size() > kMaxImageBytes) {
+        setStatus(QStringLiteral("A imagem deve ter no máximo 1,5 MB."));
+        return;
+    }
+    m_profile.insert(which, QStringLiteral("data:") + type + QStringLiteral(";base64,")
+                                + QString::fromLatin1(content.toBase64()));
+    emit profileChanged();
+}
+
+void SettingsController::save()
+{
+    if (!m_services || m_saving)
+        return;
+    m_saving = true;
+    emit savingChanged();
+    setStatus({});
+    const quint64 generation = ++m_saveGeneration;
+    [](QPointer<SettingsController> self, ApiClient *api, QJsonObject request,
+       quint64 generation) -> QCoro::Task<> {
+        const ApiResult result = co_await api->updateProfile(request);
+        if (!self || generation != self->m_saveGeneration)
+            co_return;
+        const QJsonObject saved = result.body.value(QLatin1String("user")).toObject();
+        if (result.ok && !saved.isEmpty()) {
+            self->m_services->session().updateUser(saved);
+            self->setStatus(QStringLiteral("Perfil salvo com sucesso."));
+        } else {
+            self->setStatus(result.ok || result.error.isEmpty()
+                                ? QStringLiteral("Não foi possível salvar.")
+                                : result.error);
+        }
+        self->m_saving = false;
+        emit self->savingChanged();
+    }(this, &m_services->api(), profileRequest(m_profile), generation);
+}
+
+// ---- Preferences
+
+void SettingsController::setPreference(const QString &field, const QVariant &value)
+{
+    if (!m_appearance || !m_preferences.contains(field))
+        return;
+    QVariantMap next = m_preferences;
+    next.insert(field, value);
+    m_appearance->applyPreferences(next);
+    // What was kept, after the record's own rules.
+    m_preferences = m_appearance->loadPreferences();
+    emit preferencesChanged();
+}
+
+void SettingsController::checkNotificationPermission()
+{
+    if (!m_notifications) {
+        setStatus(QStringLiteral("Notificações do sistema não estão disponíveis aqui."));
+        return;
+    }
+    setStatus(m_notifications->requestPermission() == QLatin1String("granted")
+                  ? QStringLiteral("Notificações permitidas.")
+                  : QStringLiteral("Permissão de notificações não concedida."));
+}
+
+// ---- Sound devices
+
+void SettingsController::readDevices()
+{
+    if (!m_devices)
+        return;
+    m_inputs = m_devices->inputs();
+    m_outputs = m_devices->outputs();
+    emit devicesChanged();
+}
+
+QVariantList SettingsController::deviceOptions(const QList<AudioDevices::Device> &devices,
+                                               const QString &unnamed)
+{
+    QVariantList options{QVariantMap{{QStringLiteral("value"), QString()},
+                                     {QStringLiteral("label"), QStringLiteral("Padrão do sistema")}}};
+    int position = 0;
+    for (const AudioDevices::Device &device : devices) {
+        if (device.id.isEmpty())
+            continue;
+        ++position;
+        options.append(QVariantMap{
+            {QStringLiteral("value"), device.id},
+            {QStringLiteral("label"),
+             device.name.isEmpty() ? unnamed + QString::number(position) : device.name}});
+    }
+    return options;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+#include <QtQml/qqmlparserstatus.h>
+#include <QtQml/qqmlregistration.h>
+
+#include "platform/AudioDevices.h"
+
+#include <QVariantList>
+
+class Appearance;
+class Services;
+class SystemNotifications;
+
+// The settings dialog's state while it is shown: the section, the one status line, the profile
+// edits waiting for "Salvar alterações", and the dialog's copy of the preferences, every change
+// of which is applied (and stored, and announced) at once.
+class SettingsController : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    // "profile", "appearance", "notifications", "voice" or "shortcuts"
+    Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    // The signed-in user as stored.
+    Q_PROPERTY(QJsonObject user READ user NOTIFY profileChanged)
+    // The pending profile: displayName, nameFont, nameColor, profileAccent, nameEffect, bio,
+    // customStatus, avatar, banner (avatar and banner empty when there is none).
+    Q_PROPERTY(QVariantMap profile READ profile NOTIFY profileChanged)
+    Q_PROPERTY(QVariantMap preferences READ preferences NOTIFY preferencesChanged)
+    // Select-menu options of the sound devices: "Padrão do sistema" first.
+    Q_PROPERTY(QVariantList inputOptions READ inputOptions NOTIFY devicesChanged)
+    Q_PROPERTY(QVariantList outputOptions READ outputOptions NOTIFY devicesChanged)
+    // The Appearance singleton, through which preferences are applied.
+    Q_PROPERTY(QObject *appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+public:
+    static constexpr qint64 kMaxImageBytes = 1500000;
+
+    explicit SettingsController(QObject *parent = nullptr);
+
+    // `devices` stands in for the system's sound devices (tests).
+    void setServices(Services *services, SystemNotifications *notifications,
+                     AudioDevices *devices = nullptr);
+    void classBegin() override {}
+    void componentComplete() override;
+
+    QString section() const { return m_section; }
+    void setSection(const QString &section);
+    QString status() const { return m_status; }
+    bool saving() const { return m_saving; }
+    QJsonObject user() const;
+    QVariantMap profile() const { return m_profile.toVariantMap(); }
+    QVariantMap preferences() const { return m_preferences; }
+    QObject *appearance() const;
+    void setAppearance(QObject *appearance);
+
+    // Every pending value from the signed-in user, and the preferences from storage.
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE void setProfileField(const QString &field, const QVariant &value);
+    // A chosen image file for "avatar" or "banner": checked, then kept inline.
+    Q_INVOKABLE void chooseImage(const QString &which, const QUrl &file);
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void setPreference(const QString &field, const QVariant &value);
+    Q_INVOKABLE void checkNotificationPermission();
+    // Reads the device lists again; they also follow devices plugged in and taken away.
+    Q_INVOKABLE void readDevices();
+    QVariantList inputOptions() const { return deviceOptions(m_inputs, QStringLiteral("Microfone ")); }
+    QVariantList outputOptions() const { return deviceOptions(m_outputs, QStringLiteral("Saída ")); }
+
+    // The options of one device list: the system default, then each device with an id, named,
+    // or `unnamed` and its position among the listed ones.
+    static QVariantList deviceOptions(const QList<AudioDevices::Device> &devices,
+                                      const QString &unnamed);
+
+    // The image's media type from its first bytes: PNG, JPEG, GIF or WebP; empty otherwise.
+    static QString imageType(const QByteArray &head);
+    // What "Salvar alterações" sends for these pending values.
+    static QJsonObject profileRequest(const QJsonObject &pending);
+    // The pending values of a stored user.
+    static QJsonObject pendingFrom(const QJsonObject &user);
+
+signals:
+    void sectionChanged();
+    void statusChanged();
+    void savingChanged();
+    void profileChanged();
+    void preferencesChanged();
+    void appearanceChanged();
+    void devicesChanged();
+
+private:
+    void setStatus(const QString &status);
+
+    QPointer<Services> m_services;
+    QPointer<SystemNotifications> m_notifications;
+    QPointer<Appearance> m_appearance;
+    QString m_section = QStringLiteral("profile");
+    QString m_status;
+    bool m_saving = false;
+    QJsonObject m_profile;
+    QVariantMap m_preferences;
+    QString m_userId;
+    quint64 m_saveGeneration = 0;
+    QPointer<AudioDevices> m_devices;
+    std::unique_ptr<AudioDevices> m_ownDevices;
+    QList<AudioDevices::Device> m_inputs;
+    QList<AudioDevices::Device> m_outputs;
+};

@@ -1,0 +1,296 @@
+// The settings dialog's rules: the pending profile and what a save sends (against veskar-server),
+// the image check, the preference controls writing and applying their fields, and the sound
+// device lists.
+#include "ServerProcess.h"
+#include "SignedInClient.h"
+#include "components/SettingsController.h"
+#include "platform/AudioDevices.h"
+#include "platform/SystemAppearance.h"
+#include "platform/SystemNotifications.h"
+#include "preferences/Appearance.h"
+#include "Notices.h"
+#include "api/SessionStore.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+
+namespace {
+
+// A file holding `bytes`, that lives as long as the returned object.
+std::unique_ptr<QTemporaryFile> fileWith(const QByteArray &bytes)
+{
+    auto file = std::make_unique<QTemporaryFile>();
+    if (file->open()) {
+        file->write(bytes);
+        file->flush();
+    }
+    return file;
+}
+
+QByteArray png(qsizetype size)
+{
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    bytes.resize(size, 'x');
+    return bytes;
+}
+
+} // namespace
+
+class SettingsDialogTest : public QObject
+{
+    Q_OBJECT
+
+    ServerProcess server;
+    QHash<QString, QString> passwords;
+
+    std::unique_ptr<SignedInClient> signIn(const QString &email = "bia@veskar.local")
+    {
+        auto client = std::make_unique<SignedInClient>();
+        signInTo(*client, server, email, passwords.value(email));
+        return client;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(server.start({"--demo"}), qPrintable(server.errorString()));
+        passwords = server.demoPasswords();
+    }
+
+    void pendingValuesFromTheStoredUser_data()
+    {
+        QTest::addColumn<QJsonObject>("user");
+        QTest::addColumn<QJsonObject>("pending");
+        QTest::newRow("bare") << QJsonObject{{"id", "u1"}, {"username", "bia"}}
+                              << QJsonObject{{"displayName", "bia"}, {"nameFont", "system"},
+                                             {"nameColor", "default"}, {"profileAccent", "none"},
+                                             {"nameEffect", "none"}, {"bio", ""},
+                                             {"customStatus", ""}, {"avatar", ""},
+                                             {"banner", ""}};
+        QTest::newRow("styled") << QJsonObject{{"id", "u1"}, {"username", "bia"},
+                                               {"displayName", "Bia"}, {"nameFont", "serif"},
+                                               {"nameColor", "rose"}, {"profileAccent", "gold"},
+                                               {"nameEffect", "glow"}, {"bio", "Oi"},
+                                               {"customStatus", "Ouvindo música"},
+                                               {"avatar", "https://x/a.png"},
+                                               {"banner", QJsonValue::Null}}
+                                << QJsonObject{{"displayName", "Bia"}, {"nameFont", "serif"},
+                                               {"nameColor", "rose"}, {"profileAccent", "gold"},
+                                               {"nameEffect", "glow"}, {"bio", "Oi"},
+                                               {"customStatus", "Ouvindo música"},
+                                               {"avatar", "https://x/a.png"}, {"banner", ""}};
+    }
+    void pendingValuesFromTheStoredUser()
+    {
+        QFETCH(QJsonObject, user);
+        QFETCH(QJsonObject, pending);
+        QCOMPARE(SettingsController::pendingFrom(user), pending);
+    }
+
+    // Exactly nine fields: an empty status and a missing image go as null, an empty bio as text.
+    void saveRequestShape()
+    {
+        QJsonObject pending = SettingsController::pendingFrom({{"username", "bia"}});
+        const QJsonObject request = SettingsController::profileRequest(pending);
+        QCOMPARE(request.size(), 9);
+        QCOMPARE(request["displayName"].toString(), "bia");
+        QCOMPARE(request["bio"], QJsonValue(""));
+        QVERIFY(request["customStatus"].isNull());
+        QVERIFY(request["avatar"].isNull());
+        QVERIFY(request["banner"].isNull());
+        QCOMPARE(request["nameFont"].toString(), "system");
+    }
+
+    // Typing stops at each field's limit; unknown fields are not pending values.
+    void fieldLimits()
+    {
+        auto client = signIn();
+        SettingsController settings;
+        settings.setServices(client->services.get(), nullptr, new MemoryAudioDevices(&settings));
+        settings.setProfileField("displayName", QString(60, 'n'));
+        settings.setProfileField("customStatus", QString(120, 's'));
+        settings.setProfileField("bio", QString(501, 'b'));
+        settings.setProfileField("role", "admin");
+        const QVariantMap pending = settings.profile();
+        QCOMPARE(pending["displayName"].toString().size(), 50);
+        QCOMPARE(pending["customStatus"].toString().size(), 100);
+        QCOMPARE(pending["bio"].toString().size(), 500);
+        QVERIFY(!pending.contains("role"));
+    }
+
+    void imageCheck_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("png at the limit") << png(1500000) << "" << "data:image/png;base64,";
+        QTest::newRow("png one byte over") << png(1500001)
+                                           << "A imagem deve ter no máximo 1,5 MB." << "";
+        QTest::newRow("gif") << QByteArray("GIF89a......") << "" << "data:image/gif;base64,";
+        QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0....", 8) << ""
+                              << "data:image/jpeg;base64,";
+        QTest::newRow("webp") << QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) << ""
+                              << "data:image/webp;base64,";
+        QTest::newRow("text") << QByteArray("not a picture at all") << "Escolha PNG, JPG, WebP ou GIF."
+                              << "";
+        QTest::newRow("empty") << QByteArray() << "Escolha PNG, JPG, WebP ou GIF." << "";
+    }
+    void imageCheck()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, status);
+        QFETCH(QString, prefix);
+        auto client = signIn();
+        SettingsController settings;
+        settings.setServices(client->services.get(), nullptr, new MemoryAudioDevices(&settings));
+        const auto file = fileWith(content);
+        settings.chooseImage("avatar", QUrl::fromLocalFile(file->fileName()));
+        QCOMPARE(settings.status(), status);
+        const QString avatar = settings.profile()["avatar"].toString();
+        if (prefix.isEmpty()) {
+            QVERIFY(avatar.isEmpty()); // unchanged
+        } else {
+            QVERIFY(avatar.startsWith(prefix));
+            QCOMPARE(QByteArray::fromBase64(avatar.mid(prefix.size()).toLatin1()), content);
+        }
+    }
+
+    // Saving sends the pending profile; the session follows; a refusal keeps the edits.
+    void saveReachesTheServerAndTheSession()
+    {
+        auto client = signIn();
+        SettingsController settings;
+        settings.setServices(client->services.get(), nullptr, new MemoryAudioDevices(&settings));
+        settings.setProfileField("displayName", "Bia Nova");
+        settings.setProfileField("customStatus", "");
+        settings.setProfileField("nameEffect", "gradient");
+        settings.save();
+        QVERIFY(settings.saving());
+        QTRY_VERIFY(!settings.saving());
+        QCOMPARE(settings.status(), "Perfil salvo com sucesso.");
+        const QJsonObject stored = client->services->session().user();
+        QCOMPARE(stored["displayName"].toString(), "Bia Nova");
+        QCOMPARE(stored["nameEffect"].toString(), "gradient");
+        QVERIFY(stored["customStatus"].isNull() || stored["customStatus"].toString().isEmpty());
+
+        // A section change clears the line.
+        settings.setSection("appearance");
+        QVERIFY(settings.status().isEmpty());
+
+        // The server refuses an unknown name font: its message, the edits kept.
+        settings.setProfileField("nameFont", "comic");
+        settings.save();
+        QTRY_VERIFY(!settings.saving());
+        QVERIFY(!settings.status().isEmpty());
+        QVERIFY(settings.status() != "Perfil salvo com sucesso.");
+        QCOMPARE(settings.profile()["nameFont"].toString(), "comic");
+        QCOMPARE(settings.profile()["displayName"].toString(), "Bia Nova");
+
+        // Opening again starts from the stored profile, on "Perfil".
+        settings.reset();
+        QCOMPARE(settings.section(), "profile");
+        QCOMPARE(settings.profile()["nameFont"].toString(), stored["nameFont"].toString().isEmpty()
+                                                               ? "system"
+                                                               : stored["nameFont"].toString());
+    }
+
+    // Each control writes its field, which is applied (stored) at once.
+    void preferenceControls_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("kept");
+        QTest::newRow("theme") << "theme" << QVariant("light") << QVariant("light");
+        QTest::newRow("accent") << "accent" << QVariant("rose") << QVariant("rose");
+        QTest::newRow("compact") << "compact" << QVariant(true) << QVariant(true);
+        QTest::newRow("font scale") << "fontScale" << QVariant(115) << QVariant(115);
+        QTest::newRow("reduced motion") << "reducedMotion" << QVariant(true) << QVariant(true);
+        QTest::newRow("mode") << "notificationMode" << QVariant("mentions") << QVariant("mentions");
+        QTest::newRow("sounds") << "messageSounds" << QVariant(false) << QVariant(false);
+        QTest::newRow("volume") << "notificationVolume" << QVariant(30) << QVariant(30);
+        QTest::newRow("system notices") << "desktopNotifications" << QVariant(false)
+                                        << QVariant(false);
+        QTest::newRow("input") << "inputDeviceId" << QVariant("mic-2") << QVariant("mic-2");
+        QTest::newRow("microphone volume") << "microphoneVolume" << QVariant(300)
+                                           << QVariant(300);
+        QTest::newRow("output volume") << "outputVolume" << QVariant(250) << QVariant(250);
+        QTest::newRow("noise") << "noiseSuppression" << QVariant(false) << QVariant(false);
+        QTest::newRow("echo") << "echoCancellation" << QVariant(false) << QVariant(false);
+        QTest::newRow("gain") << "autoGainControl" << QVariant(false) << QVariant(false);
+    }
+    void preferenceControls()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, kept);
+        MemoryKeyValueStorage storage;
+        MemorySecretStorage secrets;
+        Services services(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
+        MemorySystemAppearance system;
+        Appearance appearance(storage, system, services.notices());
+        SettingsController settings;
+        settings.setServices(&services, nullptr, new MemoryAudioDevices(&settings));
+        settings.setAppearance(&appearance);
+        QSignalSpy announced(&services.notices(), &Notices::preferencesChanged);
+        settings.setPreference(field, value);
+        QCOMPARE(settings.preferences().value(field), kept);
+        QCOMPARE(appearance.loadPreferences().value(field), kept); // stored
+        QCOMPARE(announced.size(), 1);
+    }
+
+    void deviceLists()
+    {
+        using Device = AudioDevices::Device;
+        const QVariantList options = SettingsController::deviceOptions(
+            {Device{"a", "USB"}, Device{"", "sem id"}, Device{"b", ""}, Device{"c", ""}},
+            "Microfone ");
+        QCOMPARE(options.size(), 4);
+        QCOMPARE(options[0].toMap()["label"].toString(), "Padrão do sistema");
+        QCOMPARE(options[0].toMap()["value"].toString(), "");
+        QCOMPARE(options[1].toMap()["label"].toString(), "USB");
+        QCOMPARE(options[2].toMap()["label"].toString(), "Microfone 2");
+        QCOMPARE(options[3].toMap()["label"].toString(), "Microfone 3");
+
+        // The lists follow devices plugged in and taken away.
+        MemoryKeyValueStorage storage;
+        MemorySecretStorage secrets;
+        Services services(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
+        auto *devices = new MemoryAudioDevices;
+        SettingsController settings;
+        devices->setParent(&settings);
+        settings.setServices(&services, nullptr, devices);
+        settings.setSection("voice");
+        QCOMPARE(settings.inputOptions().size(), 1);
+        devices->set({Device{"m1", "Headset"}}, {Device{"s1", ""}});
+        QCOMPARE(settings.inputOptions().size(), 2);
+        QCOMPARE(settings.outputOptions()[1].toMap()["label"].toString(), "Saída 1");
+        devices->set({}, {});
+        QCOMPARE(settings.inputOptions().size(), 1);
+    }
+
+    void notificationPermission()
+    {
+        MemoryKeyValueStorage storage;
+        MemorySecretStorage secrets;
+        Services services(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
+        MemorySystemNotifications notifications;
+        SettingsController settings;
+        settings.setServices(&services, &notifications, new MemoryAudioDevices(&settings));
+        notifications.answer = "granted";
+        settings.checkNotificationPermission();
+        QCOMPARE(settings.status(), "Notificações permitidas.");
+        notifications.answer = "denied";
+        settings.checkNotificationPermission();
+        QCOMPARE(settings.status(), "Permissão de notificações não concedida.");
+
+        SettingsController without;
+        without.setServices(&services, nullptr, new MemoryAudioDevices(&without));
+        without.checkNotificationPermission();
+        QCOMPARE(without.status(), "Notificações do sistema não estão disponíveis aqui.");
+    }
+};
+
+QTEST_MAIN(SettingsDialogTest)
+#include "tst_settings_dialog.moc"
