@@ -10,6 +10,11 @@
 #include "preferences/Appearance.h"
 #include "Notices.h"
 #include "api/SessionStore.h"
+#include "voice/AudioEngine.h"
+#include "voice/MicrophoneTest.h"
+
+#include <cmath>
+#include <numbers>
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -35,6 +40,36 @@ QByteArray png(qsizetype size)
     bytes.resize(size, 'x');
     return bytes;
 }
+
+// A microphone the test plays into by hand.
+class HandMicrophone : public voice::AudioEngine
+{
+public:
+    CaptureCallback callback;
+    bool refuse = false;
+    std::optional<voice::MediaError> startCapture(const QString &, CaptureCallback c) override
+    {
+        if (refuse)
+            return voice::MediaError{"NotAllowedError", "refused"};
+        callback = std::move(c);
+        return std::nullopt;
+    }
+    void stopCapture() override { callback = {}; }
+    // `seconds` of a sine of `amplitude` at `hz`, in 10 ms blocks.
+    void play(double hz, double amplitude, double seconds)
+    {
+        std::vector<float> block(480);
+        for (int b = 0; b < int(seconds * 100) && callback; ++b) {
+            for (int i = 0; i < 480; ++i)
+                block[size_t(i)] = float(amplitude * std::sin(2 * std::numbers::pi * hz
+                                                               * double(m_sample++) / 48000));
+            callback(block.data(), 480);
+        }
+    }
+
+private:
+    qint64 m_sample = 0;
+};
 
 } // namespace
 
@@ -268,6 +303,74 @@ private slots:
         QCOMPARE(settings.outputOptions()[1].toMap()["label"].toString(), "Saída 1");
         devices->set({}, {});
         QCOMPARE(settings.inputOptions().size(), 1);
+    }
+
+    // A sine in the middle of a band shows at its level there, within 1 dB; silence shows
+    // nothing; the meter never passes 100.
+    void microphoneMeter()
+    {
+        constexpr double kAmplitude = 0.1;
+        constexpr double kHz = 8 * 48000.0 / voice::MicrophoneTest::kFrame; // band 8
+        HandMicrophone microphone;
+        voice::MicrophoneTest test(&microphone);
+        QVERIFY(!test.start({}, 100));
+        microphone.play(kHz, 0, 0.5);
+        QCOMPARE(test.level(), 0);
+        microphone.play(kHz, kAmplitude, 2);
+        // The Blackman window passes 0.42 of a centred sine; a real spectrum keeps half.
+        const double expectedDb = 20 * std::log10(kAmplitude * 0.42 / 2);
+        const double shownDb = -100 + test.bands()[8] / 255.0 * 70;
+        QVERIFY2(std::abs(shownDb - expectedDb) <= 1,
+                 qPrintable(QString("%1 dB for %2").arg(shownDb).arg(expectedDb)));
+        QVERIFY(test.level() > 0);
+        test.stop();
+        QVERIFY(!microphone.callback);
+
+        // Full scale at 300 %: the level stays at most 100.
+        QVERIFY(!test.start({}, 300));
+        microphone.play(kHz, 1, 1);
+        QVERIFY(test.level() <= 100);
+    }
+
+    // The dialog's test: started and stopped by the button, stopped by another section and by
+    // closing; a refused microphone says so.
+    void microphoneTestInTheDialog()
+    {
+        MemoryKeyValueStorage storage;
+        MemorySecretStorage secrets;
+        Services services(QStringLiteral("http://127.0.0.1:9"), storage, secrets);
+        HandMicrophone microphone;
+        {
+            SettingsController settings;
+            settings.setServices(&services, nullptr, new MemoryAudioDevices(&settings));
+            settings.setAudioEngine(&microphone);
+            settings.setSection("voice");
+            settings.toggleMicrophoneTest();
+            QVERIFY(settings.testing());
+            microphone.play(1000, 0.3, 0.5);
+            QTRY_VERIFY(settings.level() > 0);
+            settings.setSection("shortcuts");
+            QVERIFY(!settings.testing());
+            QCOMPARE(settings.level(), 0);
+            QVERIFY(!microphone.callback);
+
+            settings.setSection("voice");
+            settings.toggleMicrophoneTest();
+            settings.toggleMicrophoneTest();
+            QVERIFY(!settings.testing());
+            settings.toggleMicrophoneTest();
+            QVERIFY(microphone.callback);
+        }
+        QVERIFY(!microphone.callback); // the dialog went away
+
+        SettingsController settings;
+        settings.setServices(&services, nullptr, new MemoryAudioDevices(&settings));
+        microphone.refuse = true;
+        settings.setAudioEngine(&microphone);
+        settings.toggleMicrophoneTest();
+        QVERIFY(!settings.testing());
+        QCOMPARE(settings.status(),
+                 "Não consegui acessar o microfone. Verifique a permissão do Windows.");
     }
 
     void notificationPermission()

@@ -4,6 +4,8 @@
 #include "JsonHttp.h"
 #include "ServerProcess.h"
 #include "VoiceScene.h"
+#include "components/SettingsController.h"
+#include "voice/AudioEngine.h"
 #include "Navigation.h"
 #include "Services.h"
 #include "platform/KeyValueStorage.h"
@@ -35,6 +37,7 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTemporaryFile>
+#include <cmath>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -734,6 +737,39 @@ bool renderCall(const QString &out, const QString &variant)
         options);
 }
 
+// A microphone that plays a steady tone on its own clock, for the microphone test's screen.
+class ToneMicrophone : public voice::AudioEngine
+{
+public:
+    ToneMicrophone()
+    {
+        m_clock.setInterval(10);
+        QObject::connect(&m_clock, &QTimer::timeout, [this] {
+            std::vector<float> block(480);
+            for (float &sample : block)
+                sample = float(0.25 * std::sin(2 * M_PI * 440 * double(m_sample++) / 48000));
+            if (m_callback)
+                m_callback(block.data(), 480);
+        });
+    }
+    std::optional<voice::MediaError> startCapture(const QString &, CaptureCallback c) override
+    {
+        m_callback = std::move(c);
+        m_clock.start();
+        return std::nullopt;
+    }
+    void stopCapture() override
+    {
+        m_clock.stop();
+        m_callback = {};
+    }
+
+private:
+    QTimer m_clock;
+    CaptureCallback m_callback;
+    qint64 m_sample = 0;
+};
+
 // The settings dialog on one of its sections ("profile", "appearance", "notifications",
 // "voice", "shortcuts"), in the dark or the light theme; "profile-error" shows the profile with
 // a refused image file.
@@ -754,7 +790,17 @@ bool renderSettings(const QString &out, const QString &section, const QString &t
             if (!modal)
                 return;
             QObject *settings = modal->findChild<QObject *>("settingsController");
-            if (section == QLatin1String("profile-error")) {
+            static ToneMicrophone microphone;
+            if (section == QLatin1String("voice-test")) {
+                auto *controller = qobject_cast<SettingsController *>(settings);
+                controller->setSection(QStringLiteral("voice"));
+                controller->setAudioEngine(&microphone);
+                controller->toggleMicrophoneTest();
+                settle(800);
+                // The meter sits under the devices and volumes.
+                if (QQuickItem *content = findItem(root, "settingsContent"))
+                    content->setProperty("contentY", 300);
+            } else if (section == QLatin1String("profile-error")) {
                 QTemporaryFile notAnImage;
                 notAnImage.open();
                 notAnImage.write("this is text, not a picture");
@@ -1032,6 +1078,8 @@ int main(int argc, char **argv)
          [&](const QString &out) {
              return renderSettings(out, QStringLiteral("shortcuts"), QStringLiteral("light"));
          }},
+        {QStringLiteral("settings-voice-test"),
+         [&](const QString &out) { return renderSettings(out, QStringLiteral("voice-test"), {}); }},
         {QStringLiteral("settings-profile-error"),
          [&](const QString &out) { return renderSettings(out, QStringLiteral("profile-error"), {}); }},
         {QStringLiteral("voice-dock"),

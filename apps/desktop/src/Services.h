@@ -20,6 +20,7 @@ class VoiceStore;
 class ScreenPicker;
 class ScreenCapture;
 namespace voice {
+class AudioEngine;
 class MediaClient;
 }
 
@@ -59,6 +60,10 @@ public:
     void setMediaClient(voice::MediaClient *client) { m_media = client; }
     void setMedia(voice::MediaClient *client, ScreenPicker *picker, ScreenCapture *capture);
     voice::MediaClient *mediaClient() const { return m_media; }
+    // The process's sound devices, for what uses them outside a call (the microphone test);
+    // none in tests that do not give one.
+    void setAudioEngine(voice::AudioEngine *engine) { m_audio = engine; }
+    voice::AudioEngine *audioEngine() const { return m_audio; }
 
     // Makes these services the ones QML singletons of `engine` resolve to.
     void attach(QQmlEngine &engine);
@@ -94,4 +99,5 @@ private:
     std::unique_ptr<VoiceStore> m_voice;
     std::unique_ptr<SessionLink> m_sessionLink;
     voice::MediaClient *m_media = nullptr;
+    voice::AudioEngine *m_audio = nullptr;
 };

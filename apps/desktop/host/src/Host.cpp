@@ -217,6 +217,7 @@ void Host::beginInterface(const QString &location)
     loadViews();
     m_services = std::make_unique<Services>(m_apiOrigin, m_storage, m_secrets, location);
     m_services->setMedia(m_media, m_picker, m_capture);
+    m_services->setAudioEngine(m_audio);
     m_services->attach(*m_engine);
     m_boundary = std::make_unique<ErrorBoundary>();
     connect(m_services.get(), &Services::interfaceFailed, m_boundary.get(), &ErrorBoundary::report);
@@ -344,6 +345,7 @@ int runVeskar(int argc, char **argv, const StartOptions &options)
     Host host(options.apiOrigin.isEmpty() ? QStringLiteral(VESKAR_API_ORIGIN) : options.apiOrigin,
               storage, *secrets);
     host.setMedia(media.get(), &picker, screen.get());
+    host.setAudioEngine(&audio);
     secrets->load({QStringLiteral("accessToken"), QStringLiteral("refreshToken")});
     QString error;
     if (!host.start(&error)) {

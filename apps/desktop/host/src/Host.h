@@ -51,6 +51,7 @@ public:
     QQmlEngine *engine() const { return m_engine.get(); }
     bool showingFailure() const { return m_failureItem != nullptr; }
     // The process-wide media client every interface generation's calls go through.
+    void setAudioEngine(voice::AudioEngine *engine) { m_audio = engine; }
     void setMedia(voice::MediaClient *client, ScreenPicker *picker, ScreenCapture *capture)
     {
         m_media = client;
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<QQmlComponent> m_rootLoading;
     std::unique_ptr<QQmlEngine> m_failureEngine;
     voice::MediaClient *m_media = nullptr;
+    voice::AudioEngine *m_audio = nullptr;
     ScreenPicker *m_picker = nullptr;
     ScreenCapture *m_capture = nullptr;
     QPointer<QQuickItem> m_failureItem;

@@ -5,12 +5,30 @@
 #include "api/SessionStore.h"
 #include "platform/SystemNotifications.h"
 #include "preferences/Appearance.h"
+#include "voice/MicrophoneTest.h"
 
 #include <QFile>
 #include <QQmlEngine>
 #include <qcoro/qcorotask.h>
 
-SettingsController::SettingsController(QObject *parent) : QObject(parent) {}
+SettingsController::SettingsController(QObject *parent) : QObject(parent)
+{
+    // The meter follows the display's pace while the test runs.
+    m_meter.setInterval(16);
+    connect(&m_meter, &QTimer::timeout, this, [this] {
+        const int level = m_test ? m_test->level() : 0;
+        if (level != m_level) {
+            m_level = level;
+            emit levelChanged();
+        }
+    });
+}
+
+// Closing the dialog frees the microphone.
+SettingsController::~SettingsController()
+{
+    stopMicrophoneTest();
+}
 
 void SettingsController::componentComplete()
 {
@@ -32,6 +50,8 @@ void SettingsController::setServices(Services *services, SystemNotifications *no
         devices = m_ownDevices.get();
     }
     m_devices = devices;
+    if (!m_test)
+        setAudioEngine(services->audioEngine());
     connect(devices, &AudioDevices::changed, this, &SettingsController::readDevices);
     // Another person signed in while the dialog shows: start again from their profile.
     connect(&services->session(), &SessionStore::changed, this, [this] {
@@ -91,6 +111,8 @@ void SettingsController::setSection(const QString &section)
     setStatus({});
     if (m_section == section)
         return;
+    // Another section frees the microphone.
+    stopMicrophoneTest();
     m_section = section;
     if (section == QLatin1String("voice"))
         readDevices();
@@ -286,4 +308,52 @@ QVariantList SettingsController::deviceOptions(const QList<AudioDevices::Device>
              device.name.isEmpty() ? unnamed + QString::number(position) : device.name}});
     }
     return options;
+}
+
+// ---- The microphone test
+
+void SettingsController::setAudioEngine(voice::AudioEngine *engine)
+{
+    stopMicrophoneTest();
+    m_test = std::make_unique<voice::MicrophoneTest>(engine);
+}
+
+bool SettingsController::testing() const
+{
+    return m_test && m_test->running();
+}
+
+void SettingsController::toggleMicrophoneTest()
+{
+    if (testing()) {
+        stopMicrophoneTest();
+        return;
+    }
+    setStatus({});
+    const QString device = m_preferences.value(QStringLiteral("inputDeviceId")).toString();
+    const double volume = m_preferences.value(QStringLiteral("microphoneVolume"), 100).toDouble();
+    if (!m_test || m_test->start(device, volume)) {
+        stopMicrophoneTest();
+        setStatus(QStringLiteral("Não consegui acessar o microfone. Verifique a permissão do "
+                                 "Windows."));
+        return;
+    }
+    // Device names may only be known once the capture is allowed.
+    readDevices();
+    m_meter.start();
+    emit testChanged();
+}
+
+void SettingsController::stopMicrophoneTest()
+{
+    m_meter.stop();
+    const bool was = testing();
+    if (m_test)
+        m_test->stop();
+    if (m_level != 0) {
+        m_level = 0;
+        emit levelChanged();
+    }
+    if (was)
+        emit testChanged();
 }

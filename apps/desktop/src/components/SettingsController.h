@@ -15,7 +15,13 @@
 
 #include <QVariantList>
 
+#include <QTimer>
+
 class Appearance;
+namespace voice {
+class AudioEngine;
+class MicrophoneTest;
+} // namespace voice
 class Services;
 class SystemNotifications;
 
@@ -40,12 +46,16 @@ class SettingsController : public QObject, public QQmlParserStatus
     // Select-menu options of the sound devices: "Padrão do sistema" first.
     Q_PROPERTY(QVariantList inputOptions READ inputOptions NOTIFY devicesChanged)
     Q_PROPERTY(QVariantList outputOptions READ outputOptions NOTIFY devicesChanged)
+    // The microphone test: capturing, and the meter's level 0..100.
+    Q_PROPERTY(bool testing READ testing NOTIFY testChanged)
+    Q_PROPERTY(int level READ level NOTIFY levelChanged)
     // The Appearance singleton, through which preferences are applied.
     Q_PROPERTY(QObject *appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
 public:
     static constexpr qint64 kMaxImageBytes = 1500000;
 
     explicit SettingsController(QObject *parent = nullptr);
+    ~SettingsController() override;
 
     // `devices` stands in for the system's sound devices (tests).
     void setServices(Services *services, SystemNotifications *notifications,
@@ -71,6 +81,14 @@ public:
     Q_INVOKABLE void save();
     Q_INVOKABLE void setPreference(const QString &field, const QVariant &value);
     Q_INVOKABLE void checkNotificationPermission();
+    // "Testar microfone" / "Parar teste".
+    Q_INVOKABLE void toggleMicrophoneTest();
+    Q_INVOKABLE void stopMicrophoneTest();
+    bool testing() const;
+    int level() const { return m_level; }
+    // Stands in for the process's sound devices (tests).
+    void setAudioEngine(voice::AudioEngine *engine);
+
     // Reads the device lists again; they also follow devices plugged in and taken away.
     Q_INVOKABLE void readDevices();
     QVariantList inputOptions() const { return deviceOptions(m_inputs, QStringLiteral("Microfone ")); }
@@ -96,6 +114,8 @@ signals:
     void preferencesChanged();
     void appearanceChanged();
     void devicesChanged();
+    void testChanged();
+    void levelChanged();
 
 private:
     void setStatus(const QString &status);
@@ -114,4 +134,7 @@ private:
     std::unique_ptr<AudioDevices> m_ownDevices;
     QList<AudioDevices::Device> m_inputs;
     QList<AudioDevices::Device> m_outputs;
+    std::unique_ptr<voice::MicrophoneTest> m_test;
+    QTimer m_meter;
+    int m_level = 0;
 };

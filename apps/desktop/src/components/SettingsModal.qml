@@ -17,6 +17,12 @@ Modal {
 
     readonly property alias controller: dialogSettings
 
+    // Closing frees the microphone before the host takes the dialog away.
+    function requestClose() {
+        dialogSettings.stopMicrophoneTest()
+        dialog.close()
+    }
+
     SettingsController {
         id: dialogSettings
         objectName: "settingsController"
@@ -150,6 +156,7 @@ Modal {
         // Content
         Flickable {
             id: content
+            objectName: "settingsContent"
             x: navigation.width + 24
             width: parent.width - x
             height: parent.height

@@ -80,6 +80,83 @@ Column {
 
     SettingsGroup {
         width: parent.width
+        title: "Teste do microfone"
+        Row {
+            x: 16
+            width: parent.width - 32
+            spacing: 16
+            topPadding: 16
+            bottomPadding: 12
+            Rectangle {
+                id: meter
+                objectName: "microphoneMeter"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - testButton.width - 16
+                height: 8
+                radius: 4
+                color: Qt.rgba(0, 0, 0, 0.25)
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: "Nível do microfone: " + root.settings.level + "%"
+                Rectangle {
+                    width: parent.width * root.settings.level / 100
+                    height: parent.height
+                    radius: 4
+                    color: Qt.rgba(52 / 255, 211 / 255, 153 / 255, 1)
+                    Behavior on width { NumberAnimation { duration: Theme.duration(150) } }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        radius: 7
+                        z: -1
+                        color: Qt.rgba(52 / 255, 211 / 255, 153 / 255, 0.25)
+                    }
+                }
+            }
+            Pressable {
+                id: testButton
+                objectName: "microphoneTestButton"
+                width: testLabel.implicitWidth + 28
+                height: 36
+                text: root.settings.testing ? "Parar teste" : "Testar microfone"
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.focusable: true
+                Accessible.onPressAction: testButton.click()
+                onClicked: root.settings.toggleMicrophoneTest()
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: root.settings.testing ? Qt.rgba(248 / 255, 113 / 255, 113 / 255, 0.1)
+                                                 : Theme.alpha(Theme.primary, 0.14)
+                    FocusRing { visible: testButton.visualFocus; controlRadius: 10 }
+                }
+                Text {
+                    id: testLabel
+                    anchors.centerIn: parent
+                    text: testButton.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: root.settings.testing ? Qt.rgba(252 / 255, 165 / 255, 165 / 255, 1)
+                                                 : Theme.primary
+                }
+            }
+        }
+        Text {
+            width: parent.width
+            leftPadding: 16
+            rightPadding: 16
+            bottomPadding: 12
+            text: "O áudio fica somente no seu dispositivo durante o teste."
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            color: Theme.mutedForeground
+            wrapMode: Text.Wrap
+        }
+    }
+
+    SettingsGroup {
+        width: parent.width
         title: "Processamento"
         Repeater {
             model: [
