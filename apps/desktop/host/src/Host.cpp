@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQmlComponent>
@@ -30,6 +31,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QTranslator>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Veskar_AppPlugin)
@@ -328,6 +330,12 @@ int runVeskar(int argc, char **argv, const StartOptions &options)
     setUpApplication();
 
     VeskarApplication app(argc, argv);
+    // Qt's own texts (the buttons of its file dialog where the system has none) in the
+    // interface's language; without the catalogue they stay in English.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qt"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
 
     SettingsStorage storage;
     const std::unique_ptr<SecretStorage> secrets =
