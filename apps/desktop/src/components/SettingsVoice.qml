@@ -22,7 +22,7 @@ Column {
             implicitHeight: 72
             SelectMenu {
                 objectName: "inputDeviceMenu"
-                width: 260
+                implicitWidth: 260
                 label: "Microfone"
                 unavailableLabel: "Microfone indisponível"
                 value: root.prefs.inputDeviceId
@@ -36,7 +36,7 @@ Column {
             implicitHeight: 72
             SelectMenu {
                 objectName: "outputDeviceMenu"
-                width: 260
+                implicitWidth: 260
                 label: "Saída de áudio"
                 unavailableLabel: "Saída indisponível"
                 value: root.prefs.outputDeviceId
