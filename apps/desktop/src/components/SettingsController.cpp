@@ -262,9 +262,7 @@ void SettingsController::setPreference(const QString &field, const QVariant &val
 {
     if (!m_appearance || !m_preferences.contains(field))
         return;
-    QVariantMap next = m_preferences;
-    next.insert(field, value);
-    m_appearance->applyPreferences(next);
+    m_appearance->setPreference(field, value);
     // What was kept, after the record's own rules.
     m_preferences = m_appearance->loadPreferences();
     emit preferencesChanged();

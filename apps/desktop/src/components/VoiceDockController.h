@@ -11,7 +11,8 @@
 
 // The voice dock's rules: what the status row, the three quick controls and the notice row show
 // for the state of the voice session, and what each of them does. It keeps nothing of its own;
-// every change of the session is a change here.
+// every change of the session is a change here. The call view's control bar shows the same three
+// controls, so they follow one set of rules.
 class VoiceDockController : public QObject, public QQmlParserStatus
 {
     Q_OBJECT

@@ -29,6 +29,9 @@ Item {
         operations: hostWindow
         onHungUp: room.hungUp()
     }
+    VoiceDockController {
+        id: quickControls
+    }
     HostWindow {
         id: hostWindow
         window: room.Window.window
@@ -502,35 +505,25 @@ Item {
             anchors.centerIn: parent
             spacing: 8
 
-            CallButton {
-                objectName: "callMicButton"
-                iconName: VoiceStore.muted ? "micOff" : "mic"
-                text: VoiceStore.muted ? "Ativar microfone" : "Desativar microfone"
-                pressedState: VoiceStore.muted
-                busy: VoiceStore.micBusy
-                tone: VoiceStore.muted ? "red" : ""
-                enabled: call.connected && !VoiceStore.micBusy && VoiceStore.canPublish
-                onClicked: VoiceStore.toggleMute()
-            }
-            CallButton {
-                objectName: "callDeafenButton"
-                iconName: VoiceStore.deafened ? "headphonesOff" : "headphones"
-                text: VoiceStore.deafened ? "Ativar áudio" : "Desativar áudio"
-                pressedState: VoiceStore.deafened
-                tone: VoiceStore.deafened ? "red" : ""
-                enabled: call.connected
-                onClicked: VoiceStore.toggleDeafen()
-            }
-            CallButton {
-                objectName: "callShareButton"
-                iconName: "video"
-                text: VoiceStore.sharing ? "Configurar transmissão" : "Compartilhar tela"
-                opensDialog: true
-                busy: VoiceStore.shareBusy
-                tone: VoiceStore.sharing ? "accent" : ""
-                enabled: call.connected && !VoiceStore.shareBusy
-                         && (VoiceStore.canPublish || VoiceStore.sharing)
-                onClicked: VoiceStore.configureShare(true)
+            // Microphone, playback and screen: the same rules as the voice dock's controls.
+            Repeater {
+                model: ["microphone", "playback", "screen"]
+                delegate: CallButton {
+                    required property string modelData
+                    readonly property var control: quickControls.controls.find(
+                                                       c => c.key === modelData) || ({})
+                    objectName: modelData === "microphone" ? "callMicButton"
+                                : modelData === "playback" ? "callDeafenButton"
+                                                           : "callShareButton"
+                    iconName: control.icon || ""
+                    text: control.name || ""
+                    pressedState: !!control.checked
+                    busy: !!control.busy
+                    opensDialog: !!control.opensDialog
+                    tone: control.tone || ""
+                    enabled: !!control.enabled
+                    onClicked: quickControls.press(modelData)
+                }
             }
             Item { width: 12; height: 1 }
             CallButton {
@@ -546,7 +539,7 @@ Item {
     component CallButton: Pressable {
         id: button
         property string iconName
-        // "", "red", "accent" or "solid" (the hang-up)
+        // "", "danger", "accent" or "solid" (the hang-up)
         property string tone
         property bool pressedState: false
         property bool busy: false
@@ -566,12 +559,12 @@ Item {
             anchors.fill: parent
             radius: 16
             color: button.tone === "solid" ? "#E11D48"
-                   : button.tone === "red" ? Theme.alpha("#F43F5E", 0.18)
+                   : button.tone === "danger" ? Theme.alpha("#F43F5E", 0.18)
                    : button.tone === "accent" ? Theme.alpha(Theme.primary, 0.2)
                    : button.hovered && button.enabled ? Theme.alpha(Theme.foreground, 0.1)
                                                       : Theme.alpha(Theme.foreground, 0.05)
             border.width: button.tone === "solid" ? 0 : 1
-            border.color: button.tone === "red" ? Theme.alpha("#F43F5E", 0.45)
+            border.color: button.tone === "danger" ? Theme.alpha("#F43F5E", 0.45)
                           : button.tone === "accent" ? Theme.alpha(Theme.primary, 0.5)
                                                      : Theme.alpha(Theme.border, 0.8)
             FocusRing { visible: button.visualFocus; controlRadius: 16 }
@@ -581,7 +574,7 @@ Item {
             name: button.iconName
             size: 20
             color: button.tone === "solid" ? "#FFFFFF"
-                   : button.tone === "red" ? "#FB7185"
+                   : button.tone === "danger" ? "#FB7185"
                    : button.tone === "accent" ? Theme.primary : Theme.foreground
         }
         HintToolTip {

@@ -244,34 +244,18 @@ bool VoiceRoomController::errorShown() const
     return m_services && !call().error().isEmpty();
 }
 
-QString VoiceRoomController::errorTone() const
+// How the panel looks for each kind of failure; a connection failure, or one of no kind, last.
+VoiceRoomController::ErrorLook VoiceRoomController::errorLook() const
 {
     const QString kind = m_services ? call().errorKind() : QString();
     if (kind == QLatin1String("microphone"))
-        return QStringLiteral("amber");
+        return {QStringLiteral("amber"), QStringLiteral("micOff"),
+                QStringLiteral("Verifique o microfone")};
     if (kind == QLatin1String("screen"))
-        return QStringLiteral("accent");
-    return QStringLiteral("red");
-}
-
-QString VoiceRoomController::errorIcon() const
-{
-    const QString kind = m_services ? call().errorKind() : QString();
-    if (kind == QLatin1String("microphone"))
-        return QStringLiteral("micOff");
-    if (kind == QLatin1String("screen"))
-        return QStringLiteral("video");
-    return QStringLiteral("volume");
-}
-
-QString VoiceRoomController::errorTitle() const
-{
-    const QString kind = m_services ? call().errorKind() : QString();
-    if (kind == QLatin1String("microphone"))
-        return QStringLiteral("Verifique o microfone");
-    if (kind == QLatin1String("screen"))
-        return QStringLiteral("Compartilhamento de tela");
-    return QStringLiteral("Não foi possível conectar à voz");
+        return {QStringLiteral("accent"), QStringLiteral("video"),
+                QStringLiteral("Compartilhamento de tela")};
+    return {QStringLiteral("red"), QStringLiteral("volume"),
+            QStringLiteral("Não foi possível conectar à voz")};
 }
 
 QString VoiceRoomController::errorText() const

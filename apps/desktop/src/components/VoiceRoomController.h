@@ -72,9 +72,9 @@ public:
     QString pillTone() const;
     QString subtitle() const;
     bool errorShown() const;
-    QString errorTone() const;
-    QString errorIcon() const;
-    QString errorTitle() const;
+    QString errorTone() const { return errorLook().tone; }
+    QString errorIcon() const { return errorLook().icon; }
+    QString errorTitle() const { return errorLook().title; }
     QString errorText() const;
     QString errorAction() const;
     bool errorActionEnabled() const;
@@ -103,6 +103,13 @@ signals:
     void hungUp();
 
 private:
+    struct ErrorLook
+    {
+        QString tone;
+        QString icon;
+        QString title;
+    };
+    ErrorLook errorLook() const;
     void joinIfNeeded();
     void refresh();
     void setLocalError(const QString &text);

@@ -5,9 +5,7 @@
 #include <QMutex>
 
 #include <cmath>
-#include <complex>
 #include <numbers>
-#include <vector>
 
 namespace voice {
 
@@ -18,7 +16,7 @@ constexpr float kMinDb = -100;
 constexpr float kMaxDb = -30;
 
 // In-place radix-2 FFT of kFrame points.
-void fft(std::vector<std::complex<float>> &x)
+void fft(std::array<std::complex<float>, MicrophoneTest::kFrame> &x)
 {
     const size_t n = x.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
@@ -47,18 +45,22 @@ void fft(std::vector<std::complex<float>> &x)
 
 } // namespace
 
+MicrophoneTest::Analyser::Analyser()
+{
+    // Blackman window.
+    for (int i = 0; i < kFrame; ++i) {
+        const float t = 2 * std::numbers::pi_v<float> * float(i) / float(kFrame);
+        m_window[size_t(i)] = 0.42f - 0.5f * std::cos(t) + 0.08f * std::cos(2 * t);
+    }
+}
+
 void MicrophoneTest::Analyser::analyse(const float *frame, std::array<quint8, kBands> &bands)
 {
-    std::vector<std::complex<float>> x(kFrame);
-    for (int i = 0; i < kFrame; ++i) {
-        // Blackman window.
-        const float t = 2 * std::numbers::pi_v<float> * float(i) / float(kFrame);
-        const float window = 0.42f - 0.5f * std::cos(t) + 0.08f * std::cos(2 * t);
-        x[size_t(i)] = frame[i] * window;
-    }
-    fft(x);
+    for (int i = 0; i < kFrame; ++i)
+        m_spectrum[size_t(i)] = frame[i] * m_window[size_t(i)];
+    fft(m_spectrum);
     for (int k = 0; k < kBands; ++k) {
-        const float magnitude = std::abs(x[size_t(k)]) / float(kFrame);
+        const float magnitude = std::abs(m_spectrum[size_t(k)]) / float(kFrame);
         smoothed[size_t(k)] = kSmoothing * smoothed[size_t(k)] + (1 - kSmoothing) * magnitude;
         const float db = smoothed[size_t(k)] > 0 ? 20 * std::log10(smoothed[size_t(k)]) : kMinDb;
         const float scaled = (db - kMinDb) / (kMaxDb - kMinDb) * 255;

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <array>
+#include <complex>
 #include <memory>
 
 namespace voice {
@@ -41,8 +42,14 @@ public:
     // then the bands.
     struct Analyser
     {
+        Analyser();
         std::array<float, kBands> smoothed{};
         void analyse(const float *frame, std::array<quint8, kBands> &bands);
+
+    private:
+        // Made once: the capture thread allocates nothing per frame.
+        std::array<float, kFrame> m_window{};
+        std::array<std::complex<float>, kFrame> m_spectrum{};
     };
 
 private:
