@@ -770,6 +770,40 @@ private:
     qint64 m_sample = 0;
 };
 
+// Chooses a painted banner (PNG) and a moving avatar (a GIF of three colours) in the profile
+// editor, through the same files a user would pick.
+void chooseSampleImages(QObject *settings)
+{
+    QImage banner(960, 240, QImage::Format_RGB32);
+    QPainter painter(&banner);
+    QLinearGradient sky(0, 0, 0, 240);
+    sky.setColorAt(0, QColor(14, 116, 144));
+    sky.setColorAt(1, QColor(251, 191, 36));
+    painter.fillRect(banner.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(15, 23, 42));
+    painter.drawPolygon(QPolygon({{0, 240}, {220, 90}, {420, 240}}));
+    painter.drawPolygon(QPolygon({{300, 240}, {600, 60}, {960, 240}}));
+    painter.end();
+    QTemporaryFile bannerFile(QDir::tempPath() + QStringLiteral("/banner-XXXXXX.png"));
+    bannerFile.open();
+    banner.save(&bannerFile, "PNG");
+    bannerFile.close();
+    QTemporaryFile avatarFile(QDir::tempPath() + QStringLiteral("/avatar-XXXXXX.gif"));
+    avatarFile.open();
+    avatarFile.write(QByteArray::fromBase64(
+        "R0lGODlhQAAwAPAAAP8AAAAAACH5BAAUAAAAIf8LTkVUU0NBUEUyLjADAQAAACwAAAAAQAAwAAACOYSPqcvtD6Oc"
+        "tNqLs968+w+G4kiW5omm6sq27gvH8kzX9o3n+s73/g8MCofEovGITCqXzKbzCY0mCwAh+QQAFAAAACwAAAAAQAAw"
+        "AIAAgAAAAAACOYSPqcvtD6OctNqLs968+w+G4kiW5omm6sq27gvH8kzX9o3n+s73/g8MCofEovGITCqXzKbzCY0m"
+        "CwAh+QQAFAAAACwAAAAAQAAwAIAAAP8AAAACOYSPqcvtD6OctNqLs968+w+G4kiW5omm6sq27gvH8kzX9o3n+s73"
+        "/g8MCofEovGITCqXzKbzCY0mCwA7"));
+    avatarFile.close();
+    QMetaObject::invokeMethod(settings, "chooseImage", Q_ARG(QString, "banner"),
+                              Q_ARG(QUrl, QUrl::fromLocalFile(bannerFile.fileName())));
+    QMetaObject::invokeMethod(settings, "chooseImage", Q_ARG(QString, "avatar"),
+                              Q_ARG(QUrl, QUrl::fromLocalFile(avatarFile.fileName())));
+}
+
 // The settings dialog on one of its sections ("profile", "appearance", "notifications",
 // "voice", "shortcuts"), in the dark or the light theme; "profile-error" shows the profile with
 // a refused image file.
@@ -810,6 +844,8 @@ bool renderSettings(const QString &out, const QString &section, const QString &t
                 QMetaObject::invokeMethod(settings, "setProfileField",
                                           Q_ARG(QString, "bio"),
                                           Q_ARG(QVariant, QString(520, QChar('a'))));
+            } else if (section == QLatin1String("profile-images")) {
+                chooseSampleImages(settings);
             } else {
                 settings->setProperty("section", section);
             }
@@ -1080,6 +1116,8 @@ int main(int argc, char **argv)
          }},
         {QStringLiteral("settings-voice-test"),
          [&](const QString &out) { return renderSettings(out, QStringLiteral("voice-test"), {}); }},
+        {QStringLiteral("settings-profile-images"),
+         [&](const QString &out) { return renderSettings(out, QStringLiteral("profile-images"), {}); }},
         {QStringLiteral("settings-profile-error"),
          [&](const QString &out) { return renderSettings(out, QStringLiteral("profile-error"), {}); }},
         {QStringLiteral("voice-dock"),

@@ -39,22 +39,27 @@ Column {
             id: banner
             width: parent.width
             height: 96
-            Rectangle {
+            // The default cover: a diagonal through the accent, violet and pink.
+            LinearGradientFill {
                 anchors.fill: parent
-                visible: !root.pending.banner
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: Theme.alpha(Theme.primary, 0.7) }
-                    GradientStop { position: 0.5; color: "#6D28D9" }
-                    GradientStop { position: 1; color: Qt.rgba(236 / 255, 72 / 255, 153 / 255, 1) }
-                }
+                visible: cover.status !== Image.Ready
+                from: Theme.alpha(Theme.primary, 0.7)
+                to: "#6D28D9"
+                toStop: 0.5
+                angle: 135
             }
-            Image {
+            LinearGradientFill {
                 anchors.fill: parent
-                visible: !!root.pending.banner
+                visible: cover.status !== Image.Ready
+                from: "transparent"
+                to: Qt.rgba(236 / 255, 72 / 255, 153 / 255, 1)
+                fromStop: 0.5
+                angle: 135
+            }
+            ProfileImage {
+                id: cover
+                anchors.fill: parent
                 source: People.imageSource(root.pending.banner || "")
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
             }
         }
         UserAvatar {

@@ -4,7 +4,7 @@ import Veskar.App
 
 // A person's round picture: the image when it loads, otherwise the initials on the brand
 // gradient; with a `status`, the presence dot over the lower right. Pictures load only from
-// http:, https: and data:image/ addresses.
+// http:, https: and data:image/ addresses; GIF and WebP pictures play.
 Item {
     id: avatar
 
@@ -24,9 +24,6 @@ Item {
     readonly property bool large: size === "lg" || size === "xl"
     readonly property string source: People.imageSource(src)
     readonly property bool cut: Theme.shaderEffects && GraphicsInfo.api !== GraphicsInfo.Software
-    // Set when the image fails; a new address is tried again.
-    property bool failed: false
-    onSrcChanged: failed = false
 
     implicitWidth: diameter
     implicitHeight: diameter
@@ -60,24 +57,23 @@ Item {
             textFormat: Text.PlainText
         }
 
-        Image {
+        ProfileImage {
             id: picture
+            objectName: "picture"
             anchors.fill: parent
-            // Drawn through the circle cut where shaders run.
-            visible: status === Image.Ready && !avatar.cut
-            source: avatar.failed ? "" : avatar.source
-            sourceSize: Qt.size(avatar.diameter * 2, avatar.diameter * 2)
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
-            smooth: true
-            onStatusChanged: if (status === Image.Error) avatar.failed = true
+            // A still picture is drawn through the circle cut where shaders run; a moving one
+            // cuts itself.
+            drawn: !avatar.cut
+            round: true
+            source: avatar.source
+            decodeSize: Qt.size(avatar.diameter * 2, avatar.diameter * 2)
         }
 
         Loader {
             anchors.fill: parent
-            active: avatar.cut && picture.status === Image.Ready
+            active: avatar.cut && picture.status === Image.Ready && !picture.moving
             sourceComponent: ShaderEffect {
-                property var source: picture
+                property var source: picture.image
                 readonly property size itemSize: Qt.size(width, height)
                 fragmentShader: "qrc:/Veskar/Ui/shaders/circleclip.frag.qsb"
             }
@@ -89,7 +85,7 @@ Item {
         readonly property real reach: Math.ceil(avatar.diameter * 0.22)
         anchors.fill: parent
         anchors.margins: -reach
-        visible: picture.status === Image.Ready && !avatar.cut
+        visible: picture.status === Image.Ready && !avatar.cut && !picture.moving
         radius: width / 2
         color: "transparent"
         border.width: reach + 0.5

@@ -203,14 +203,11 @@ Item {
                                     to: Qt.rgba(79 / 255, 70 / 255, 229 / 255, 0.45)
                                     angle: 135
                                 }
-                                Image {
+                                ProfileImage {
                                     id: banner
                                     anchors.fill: parent
                                     source: People.imageSource(root.person && root.person.banner
                                                                ? root.person.banner : "")
-                                    fillMode: Image.PreserveAspectCrop
-                                    asynchronous: true
-                                    visible: status === Image.Ready
                                 }
                             }
 
