@@ -1,7 +1,7 @@
 """Reads the AT-SPI tree of the VESKAR window and checks what a screen reader is told.
 
-check_tree.py SCREEN   (signin, register, register-error, conversation, voice-dock or
-                        share-settings)
+check_tree.py SCREEN   (signin, register, register-error, conversation, voice-dock,
+                        share-settings, settings-profile or settings-voice)
 """
 import sys
 import time
@@ -63,6 +63,35 @@ EXPECTED = {
         ("radio button", "1080p 60 FPS, Máxima fluidez", ""),
         ("push button", "Agora não", ""),
         ("push button", "Escolher fonte e transmitir", ""),
+    ],
+    "settings-profile": [
+        ("dialog", "Configurações", "Seu espaço, do seu jeito."),
+        ("heading", "Configurações", ""),
+        ("page tab list", "Seções de configurações", ""),
+        ("page tab", "Perfil", ""),
+        ("page tab", "Voz e áudio", ""),
+        ("heading", "Meu perfil", ""),
+        ("push button", "Alterar avatar", ""),
+        ("push button", "Alterar capa", ""),
+        ("heading", "Cor do perfil", ""),
+        ("push button", "Efeito no perfil e na lista de pessoas: Aurora violeta", ""),
+        ("push button", "Fonte do nome: Arredondada", ""),
+        ("text", "Nome de exibição", ""),
+        ("text", "Status personalizado", ""),
+        ("text", "Sobre mim", ""),
+        ("push button", "Salvar alterações", ""),
+        ("push button", "Fechar", ""),
+    ],
+    "settings-voice": [
+        ("heading", "Voz e áudio", ""),
+        ("heading", "Dispositivos", ""),
+        ("push button", "Microfone: Padrão do sistema", ""),
+        ("push button", "Saída de áudio: Padrão do sistema", ""),
+        ("slider", "Volume do microfone", ""),
+        ("slider", "Volume dos fones / saída", ""),
+        ("progress bar", "Nível do microfone: 0%", ""),
+        ("push button", "Testar microfone", ""),
+        ("check box", "Supressão de ruído", ""),
     ],
     "register-error": [
         ("alert", "Não foi possível conectar ao servidor.", ""),

@@ -45,9 +45,12 @@ Item {
     onOpenChanged: open ? show() : popup.close()
     Component.onCompleted: if (open) show()
 
-    T.Popup {
+    // A dialog template, not a bare popup, so that the layer a screen reader enters is named
+    // after the title.
+    T.Dialog {
         id: popup
         objectName: "modalPopup"
+        title: root.title
         parent: T.Overlay.overlay
         x: 0
         y: 0
@@ -219,6 +222,7 @@ Item {
                                     wrapMode: Text.Wrap
                                     textFormat: Text.PlainText
                                     Accessible.role: Accessible.Heading
+                                    Accessible.name: text
                                 }
                                 Text {
                                     width: parent.width

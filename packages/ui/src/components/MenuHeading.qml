@@ -14,4 +14,5 @@ Text {
     elide: Text.ElideRight
     textFormat: Text.PlainText
     Accessible.role: Accessible.Heading
+    Accessible.name: text
 }

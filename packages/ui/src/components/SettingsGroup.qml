@@ -25,6 +25,8 @@ Item {
         elide: Text.ElideRight
         textFormat: Text.PlainText
         Accessible.role: Accessible.Heading
+        // Read as written, not in the capitals it is drawn in.
+        Accessible.name: group.title
     }
 
     // Soft shadow below the box.
