@@ -183,6 +183,7 @@ private slots:
         const auto file = fileWith(content);
         settings.chooseImage("avatar", QUrl::fromLocalFile(file->fileName()));
         QCOMPARE(settings.status(), status);
+        QCOMPARE(settings.imageStatus(), status); // told beside the buttons too
         const QString avatar = settings.profile()["avatar"].toString();
         if (prefix.isEmpty()) {
             QVERIFY(avatar.isEmpty()); // unchanged
@@ -190,6 +191,14 @@ private slots:
             QVERIFY(avatar.startsWith(prefix));
             QCOMPARE(QByteArray::fromBase64(avatar.mid(prefix.size()).toLatin1()), content);
         }
+
+        // A good file afterwards takes the place of a refusal; other messages are not image ones.
+        const auto good = fileWith(png(64));
+        settings.chooseImage("banner", QUrl::fromLocalFile(good->fileName()));
+        QCOMPARE(settings.status(), "");
+        settings.setSection("voice");
+        settings.toggleMicrophoneTest();
+        QVERIFY(settings.imageStatus().isEmpty());
     }
 
     // Saving sends the pending profile; the session follows; a refusal keeps the edits.
@@ -387,6 +396,9 @@ private slots:
         notifications.answer = "denied";
         settings.checkNotificationPermission();
         QCOMPARE(settings.status(), "Permissão de notificações não concedida.");
+        notifications.offers = false;
+        settings.checkNotificationPermission();
+        QCOMPARE(settings.status(), "Notificações do sistema não estão disponíveis aqui.");
 
         SettingsController without;
         without.setServices(&services, nullptr, new MemoryAudioDevices(&without));

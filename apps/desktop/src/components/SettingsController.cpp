@@ -7,7 +7,9 @@
 #include "preferences/Appearance.h"
 #include "voice/MicrophoneTest.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QQmlEngine>
 #include <qcoro/qcorotask.h>
 
@@ -119,11 +121,13 @@ void SettingsController::setSection(const QString &section)
     emit sectionChanged();
 }
 
-void SettingsController::setStatus(const QString &status)
+void SettingsController::setStatus(const QString &status, bool aboutImage)
 {
-    if (m_status == status)
+    aboutImage = aboutImage && !status.isEmpty();
+    if (m_status == status && m_statusAboutImage == aboutImage)
         return;
     m_status = status;
+    m_statusAboutImage = aboutImage;
     emit statusChanged();
 }
 
@@ -201,29 +205,39 @@ QString SettingsController::imageType(const QByteArray &head)
     return {};
 }
 
+QUrl SettingsController::pictureFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QUrl::fromLocalFile(!pictures.isEmpty() && QDir(pictures).exists() ? pictures
+                                                                               : QDir::homePath());
+}
+
 void SettingsController::chooseImage(const QString &which, const QUrl &file)
 {
     if (which != QLatin1String("avatar") && which != QLatin1String("banner"))
         return;
     QFile chosen(file.isLocalFile() ? file.toLocalFile() : file.toString());
     if (!chosen.open(QIODevice::ReadOnly)) {
-        setStatus(QStringLiteral("Não foi possível ler a imagem escolhida."));
+        setStatus(QStringLiteral("Não foi possível ler a imagem escolhida."), true);
         return;
     }
     const QString type = imageType(chosen.peek(16));
     if (type.isEmpty()) {
-        setStatus(QStringLiteral("Escolha PNG, JPG, WebP ou GIF."));
+        setStatus(QStringLiteral("Escolha PNG, JPG, WebP ou GIF."), true);
         return;
     }
     if (chosen.size() > kMaxImageBytes) {
-        setStatus(QStringLiteral("A imagem deve ter no máximo 1,5 MB."));
+        setStatus(QStringLiteral("A imagem deve ter no máximo 1,5 MB."), true);
         return;
     }
     const QByteArray content = chosen.read(kMaxImageBytes + 1);
     if (content.size() > kMaxImageBytes) {
-        setStatus(QStringLiteral("A imagem deve ter no máximo 1,5 MB."));
+        setStatus(QStringLiteral("A imagem deve ter no máximo 1,5 MB."), true);
         return;
     }
+    // A refusal of an earlier file no longer applies.
+    if (m_statusAboutImage)
+        setStatus({});
     m_profile.insert(which, QStringLiteral("data:") + type + QStringLiteral(";base64,")
                                 + QString::fromLatin1(content.toBase64()));
     emit profileChanged();
@@ -270,7 +284,7 @@ void SettingsController::setPreference(const QString &field, const QVariant &val
 
 void SettingsController::checkNotificationPermission()
 {
-    if (!m_notifications) {
+    if (!m_notifications || !m_notifications->offered()) {
         setStatus(QStringLiteral("Notificações do sistema não estão disponíveis aqui."));
         return;
     }

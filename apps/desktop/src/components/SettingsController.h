@@ -36,6 +36,9 @@ class SettingsController : public QObject, public QQmlParserStatus
     // "profile", "appearance", "notifications", "voice" or "shortcuts"
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    // The status line while it holds the refusal of a chosen image, else empty: shown beside
+    // the image buttons as well.
+    Q_PROPERTY(QString imageStatus READ imageStatus NOTIFY statusChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     // The signed-in user as stored.
     Q_PROPERTY(QJsonObject user READ user NOTIFY profileChanged)
@@ -51,6 +54,8 @@ class SettingsController : public QObject, public QQmlParserStatus
     Q_PROPERTY(int level READ level NOTIFY levelChanged)
     // The Appearance singleton, through which preferences are applied.
     Q_PROPERTY(QObject *appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+    // Where the image chooser starts: the user's pictures folder, else the home folder.
+    Q_PROPERTY(QUrl pictureFolder READ pictureFolder CONSTANT)
 public:
     static constexpr qint64 kMaxImageBytes = 1500000;
 
@@ -66,6 +71,7 @@ public:
     QString section() const { return m_section; }
     void setSection(const QString &section);
     QString status() const { return m_status; }
+    QString imageStatus() const { return m_statusAboutImage ? m_status : QString(); }
     bool saving() const { return m_saving; }
     QJsonObject user() const;
     QVariantMap profile() const { return m_profile.toVariantMap(); }
@@ -78,6 +84,7 @@ public:
     Q_INVOKABLE void setProfileField(const QString &field, const QVariant &value);
     // A chosen image file for "avatar" or "banner": checked, then kept inline.
     Q_INVOKABLE void chooseImage(const QString &which, const QUrl &file);
+    static QUrl pictureFolder();
     Q_INVOKABLE void save();
     Q_INVOKABLE void setPreference(const QString &field, const QVariant &value);
     Q_INVOKABLE void checkNotificationPermission();
@@ -118,13 +125,14 @@ signals:
     void levelChanged();
 
 private:
-    void setStatus(const QString &status);
+    void setStatus(const QString &status, bool aboutImage = false);
 
     QPointer<Services> m_services;
     QPointer<SystemNotifications> m_notifications;
     QPointer<Appearance> m_appearance;
     QString m_section = QStringLiteral("profile");
     QString m_status;
+    bool m_statusAboutImage = false;
     bool m_saving = false;
     QJsonObject m_profile;
     QVariantMap m_preferences;

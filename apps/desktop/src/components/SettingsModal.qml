@@ -164,6 +164,17 @@ Modal {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
 
+            // The voice section's message box sits at its end: a new message is scrolled into
+            // view, so that pressing "Testar microfone" shows why it failed.
+            Connections {
+                target: dialogSettings
+                function onStatusChanged() {
+                    if (dialogSettings.section === "voice" && dialogSettings.status.length > 0)
+                        Qt.callLater(() => content.contentY = Math.max(0, content.contentHeight
+                                                                          - content.height))
+                }
+            }
+
             Column {
                 id: page
                 width: content.width - 12

@@ -134,6 +134,21 @@ Column {
             onClicked: chooser.pick("banner")
         }
     }
+    // A refused image is told here, by the buttons, as well as in the save bar.
+    Text {
+        objectName: "imageStatus"
+        visible: text.length > 0
+        width: parent.width
+        topPadding: -8
+        text: root.settings.imageStatus
+        font.family: Theme.fontFamily
+        font.pixelSize: 13
+        color: Theme.isLight ? Theme.destructive : Qt.lighter(Theme.destructive, 1.35)
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
     FileDialog {
         id: chooser
         property string which
@@ -142,6 +157,7 @@ Column {
             open()
         }
         title: which === "avatar" ? "Escolher avatar" : "Escolher capa"
+        currentFolder: root.settings.pictureFolder
         nameFilters: ["Imagens (*.png *.jpg *.jpeg *.gif *.webp)"]
         onAccepted: root.settings.chooseImage(which, selectedFile)
     }

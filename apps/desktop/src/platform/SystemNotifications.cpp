@@ -71,6 +71,7 @@ namespace {
 class SilentNotifications final : public SystemNotifications
 {
 public:
+    bool offered() const override { return false; }
     QString queryPermission() override { return QStringLiteral("default"); }
     QString requestPermission() override { return QStringLiteral("default"); }
     void show(const QString &, const QString &) override {}

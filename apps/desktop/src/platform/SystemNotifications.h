@@ -15,6 +15,9 @@ class SystemNotifications : public QObject
 public:
     using QObject::QObject;
 
+    // Whether this system shows notifications at all (a Linux session without a session bus
+    // does not).
+    virtual bool offered() const { return true; }
     // "granted", "denied", or "default" when the system cannot tell.
     virtual QString queryPermission() = 0;
     virtual QString requestPermission() = 0;
@@ -31,11 +34,13 @@ class MemorySystemNotifications final : public SystemNotifications
     Q_OBJECT
 public:
     using SystemNotifications::SystemNotifications;
+    bool offered() const override { return offers; }
     QString queryPermission() override { return answer; }
     QString requestPermission() override { return answer; }
     void show(const QString &title, const QString &body) override { shown << title + '\n' + body; }
 
     QString answer = QStringLiteral("default");
+    bool offers = true;
     QStringList shown;
 };
 

@@ -19,6 +19,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 class FreedesktopNotifications final : public SystemNotifications
 {
 public:
+    bool offered() const override { return sessionBusAvailable(); }
+
     QString queryPermission() override
     {
         if (!sessionBusAvailable())
