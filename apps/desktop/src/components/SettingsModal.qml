@@ -165,13 +165,24 @@ Modal {
             boundsBehavior: Flickable.StopAtBounds
 
             // The voice section's message box sits at its end: a new message is scrolled into
-            // view, so that pressing "Testar microfone" shows why it failed.
+            // view (also as the box appears and takes its height), so that pressing "Testar
+            // microfone" shows why it failed.
+            property bool revealEnd: false
+            function showEnd() { contentY = Math.max(0, contentHeight - height) }
+            onContentHeightChanged: if (revealEnd) showEnd()
+            Timer {
+                id: revealWindow
+                interval: 400
+                onTriggered: content.revealEnd = false
+            }
             Connections {
                 target: dialogSettings
                 function onStatusChanged() {
-                    if (dialogSettings.section === "voice" && dialogSettings.status.length > 0)
-                        Qt.callLater(() => content.contentY = Math.max(0, content.contentHeight
-                                                                          - content.height))
+                    if (dialogSettings.section === "voice" && dialogSettings.status.length > 0) {
+                        content.revealEnd = true
+                        content.showEnd()
+                        revealWindow.restart()
+                    }
                 }
             }
 
