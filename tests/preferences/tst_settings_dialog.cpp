@@ -369,6 +369,16 @@ private slots:
             QVERIFY(!settings.testing());
             settings.toggleMicrophoneTest();
             QVERIFY(microphone.callback);
+
+            // The microphone unplugged while testing: the test ends with the failure line.
+            emit microphone.deviceLost(false, "output gone");
+            QVERIFY(settings.testing());
+            emit microphone.deviceLost(true, "input gone");
+            QVERIFY(!settings.testing());
+            QCOMPARE(settings.status(),
+                     "Não consegui acessar o microfone. Verifique a permissão do Windows.");
+            settings.toggleMicrophoneTest();
+            QVERIFY(microphone.callback);
         }
         QVERIFY(!microphone.callback); // the dialog went away
 

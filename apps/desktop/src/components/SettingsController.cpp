@@ -5,6 +5,7 @@
 #include "api/SessionStore.h"
 #include "platform/SystemNotifications.h"
 #include "preferences/Appearance.h"
+#include "voice/AudioEngine.h"
 #include "voice/MicrophoneTest.h"
 
 #include <QDir>
@@ -327,7 +328,18 @@ QVariantList SettingsController::deviceOptions(const QList<AudioDevices::Device>
 void SettingsController::setAudioEngine(voice::AudioEngine *engine)
 {
     stopMicrophoneTest();
+    disconnect(m_engineLost);
     m_test = std::make_unique<voice::MicrophoneTest>(engine);
+    // The tested microphone unplugged, or taken by the system, ends the test as a failure.
+    if (engine)
+        m_engineLost = connect(engine, &voice::AudioEngine::deviceLost, this,
+                               [this](bool input, const QString &) {
+                                   if (!input || !testing())
+                                       return;
+                                   stopMicrophoneTest();
+                                   setStatus(QStringLiteral("Não consegui acessar o microfone. "
+                                                            "Verifique a permissão do Windows."));
+                               });
 }
 
 bool SettingsController::testing() const

@@ -131,6 +131,7 @@ private:
     QPointer<SystemNotifications> m_notifications;
     QPointer<Appearance> m_appearance;
     QString m_section = QStringLiteral("profile");
+    QMetaObject::Connection m_engineLost;
     QString m_status;
     bool m_statusAboutImage = false;
     bool m_saving = false;
