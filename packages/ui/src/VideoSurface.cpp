@@ -1,27 +1,9 @@
 #include "VideoSurface.h"
 
+#include "OwnedTextureNode.h"
 #include "VideoFrames.h"
 
 #include <QQuickWindow>
-#include <QSGSimpleTextureNode>
-
-namespace {
-
-// A texture node that owns whichever texture it holds, also the ones swapped out.
-class FrameNode : public QSGSimpleTextureNode
-{
-public:
-    ~FrameNode() override { delete texture(); }
-    void replace(QSGTexture *next)
-    {
-        QSGTexture *previous = texture();
-        setTexture(next);
-        if (previous != next)
-            delete previous;
-    }
-};
-
-} // namespace
 
 VideoSurface::VideoSurface(QQuickItem *parent) : QQuickItem(parent)
 {
@@ -81,31 +63,21 @@ VideoSurface::Placement VideoSurface::place(const QSizeF &item, const QSizeF &fr
 
 QSGNode *VideoSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
+    auto *node = static_cast<OwnedTextureNode *>(old);
     quint64 serial = 0;
     const QImage frame = m_sink ? m_sink->frames()->latest(&serial) : QImage();
     const Placement placement = place(size(), frame.size(), m_fill);
     if (frame.isNull() || placement.target.isEmpty() || !window()) {
-        delete old;
-        m_shown = 0;
+        delete node;
         return nullptr;
     }
-    auto *node = static_cast<FrameNode *>(old);
-    if (!node) {
-        node = new FrameNode;
-        node->setFiltering(QSGTexture::Linear);
-        m_shown = 0;
-    }
-    if (serial != m_shown || !node->texture()) {
-        // The texture holds the frame only until it is uploaded; then its buffer is free for
-        // the next frame.
-        QSGTexture *texture = window()->createTextureFromImage(frame);
-        if (!texture) {
-            delete node;
-            m_shown = 0;
-            return nullptr;
-        }
-        node->replace(texture);
-        m_shown = serial;
+    if (!node)
+        node = new OwnedTextureNode;
+    // The texture holds the frame only until it is uploaded; then its buffer is free for the
+    // next frame.
+    if (!node->show(window(), frame, serial)) {
+        delete node;
+        return nullptr;
     }
     node->setRect(placement.target);
     node->setSourceRect(placement.source);

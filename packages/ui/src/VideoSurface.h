@@ -44,5 +44,4 @@ private:
     QPointer<VideoSink> m_sink;
     QMetaObject::Connection m_frameConnection;
     bool m_fill = false;
-    quint64 m_shown = 0; // the serial of the frame in the texture, render thread
 };

@@ -1,5 +1,7 @@
 #include "MovingImage.h"
 
+#include "OwnedTextureNode.h"
+
 #include <QImageReader>
 #include <QMovie>
 #include <QNetworkAccessManager>
@@ -8,27 +10,8 @@
 #include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QSGSimpleTextureNode>
 
 #include <cmath>
-
-namespace {
-
-// A texture node that owns its texture, also the ones swapped out.
-class FrameNode : public QSGSimpleTextureNode
-{
-public:
-    ~FrameNode() override { delete texture(); }
-    void replace(QSGTexture *next)
-    {
-        QSGTexture *previous = texture();
-        setTexture(next);
-        if (previous != next)
-            delete previous;
-    }
-};
-
-} // namespace
 
 MovingImage::MovingImage(QQuickItem *parent) : QQuickItem(parent)
 {
@@ -311,26 +294,16 @@ void MovingImage::itemChange(ItemChange change, const ItemChangeData &value)
 
 QSGNode *MovingImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
+    auto *node = static_cast<OwnedTextureNode *>(old);
     if (m_shown.isNull() || !window()) {
-        delete old;
-        m_uploaded = 0;
+        delete node;
         return nullptr;
     }
-    auto *node = static_cast<FrameNode *>(old);
-    if (!node) {
-        node = new FrameNode;
-        node->setFiltering(QSGTexture::Linear);
-        m_uploaded = 0;
-    }
-    if (m_uploaded != m_serial || !node->texture()) {
-        QSGTexture *texture = window()->createTextureFromImage(m_shown);
-        if (!texture) {
-            delete node;
-            m_uploaded = 0;
-            return nullptr;
-        }
-        node->replace(texture);
-        m_uploaded = m_serial;
+    if (!node)
+        node = new OwnedTextureNode;
+    if (!node->show(window(), m_shown, m_serial)) {
+        delete node;
+        return nullptr;
     }
     node->setRect(boundingRect());
     return node;

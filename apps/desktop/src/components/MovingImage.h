@@ -88,5 +88,4 @@ private:
     QImage m_frame;    // the newest frame as decoded
     QImage m_shown;    // cut to the item, handed to the render thread
     quint64 m_serial = 0;
-    quint64 m_uploaded = 0; // render thread
 };
