@@ -168,14 +168,33 @@ void MovingImage::open(const QByteArray &bytes)
         setStatus(Error);
         return;
     }
-    restart();
+    setStatus(Loading);
+    scheduleRestart();
 }
 
-// (Re)starts the movie over the held bytes, decoding at the item's current size. The buffer is
-// seekable, so the movie loops by reading it again from the top.
+// A new picture, size or screen all (re)start the movie; those that come together, as when the
+// item is made, placed and shown, start it once.
+void MovingImage::scheduleRestart()
+{
+    if (m_restartQueued || m_bytes.isEmpty())
+        return;
+    m_restartQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_restartQueued = false;
+            restart();
+        },
+        Qt::QueuedConnection);
+}
+
+// (Re)starts the movie over the held bytes, decoding at the item's current size; an item with
+// no size or window yet waits for them. The buffer is seekable, so the movie loops by reading
+// it again from the top.
 void MovingImage::restart()
 {
-    if (m_bytes.isEmpty())
+    const QSize pixels = pixelSize();
+    if (m_bytes.isEmpty() || pixels.isEmpty() || !window())
         return;
     m_movie.reset();
     m_buffer.close();
@@ -183,15 +202,12 @@ void MovingImage::restart()
     m_buffer.open(QIODevice::ReadOnly);
     m_movie = std::make_unique<QMovie>(&m_buffer);
     m_movie->setCacheMode(QMovie::CacheNone);
-    const QSize pixels = pixelSize();
-    if (!pixels.isEmpty()) {
-        // Filling the item: the smallest size that covers it, never larger than the picture.
-        const qreal scale = std::min<qreal>(
-            1.0, std::max(qreal(pixels.width()) / m_frameSize.width(),
-                          qreal(pixels.height()) / m_frameSize.height()));
-        m_movie->setScaledSize(QSize(std::max(1, int(std::ceil(m_frameSize.width() * scale))),
-                                     std::max(1, int(std::ceil(m_frameSize.height() * scale)))));
-    }
+    // Filling the item: the smallest size that covers it, never larger than the picture.
+    const qreal scale = std::min<qreal>(
+        1.0, std::max(qreal(pixels.width()) / m_frameSize.width(),
+                      qreal(pixels.height()) / m_frameSize.height()));
+    m_movie->setScaledSize(QSize(std::max(1, int(std::ceil(m_frameSize.width() * scale))),
+                                 std::max(1, int(std::ceil(m_frameSize.height() * scale)))));
     if (!m_movie->isValid()) {
         m_movie.reset();
         setStatus(Error);
@@ -278,18 +294,15 @@ void MovingImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
         return;
     // Decoded again at the new size, from the first frame; meanwhile the newest frame is
     // stretched to it.
-    if (m_movie)
-        restart();
+    scheduleRestart();
     compose();
 }
 
 void MovingImage::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) {
-        if (m_movie)
-            restart();
-    }
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+        scheduleRestart();
 }
 
 QSGNode *MovingImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)

@@ -66,6 +66,7 @@ protected:
 private:
     void load();
     void open(const QByteArray &bytes);
+    void scheduleRestart();
     void restart();
     void takeFrame();
     void compose();
@@ -88,4 +89,5 @@ private:
     QImage m_frame;    // the newest frame as decoded
     QImage m_shown;    // cut to the item, handed to the render thread
     quint64 m_serial = 0;
+    bool m_restartQueued = false;
 };
